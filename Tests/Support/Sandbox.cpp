@@ -1,0 +1,77 @@
+#include "Sandbox.h"
+
+#include "Engine/Core/CommandLine.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace QivTest {
+namespace {
+std::filesystem::path GRoot;
+std::atomic<int> GCounter{0};
+} // namespace
+
+const std::filesystem::path& SandboxRoot()
+{
+    return GRoot;
+}
+
+std::filesystem::path MakeTempDir(const std::string& Hint)
+{
+    const std::filesystem::path Dir = GRoot / "tmp" / (Hint + "_" + std::to_string(++GCounter));
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directories(Dir);
+    return Dir;
+}
+
+std::filesystem::path SourceDir()
+{
+    return QIV_TEST_SOURCE_DIR;
+}
+
+std::filesystem::path BinaryDir()
+{
+    return QIV_TEST_BINARY_DIR;
+}
+
+void InitSandbox(int Argc, char** Argv)
+{
+    const char* TmpBase = std::getenv("TMPDIR");
+    std::string Pattern = std::string(TmpBase && *TmpBase ? TmpBase : "/tmp") + "/qivtest-XXXXXX";
+    if (!mkdtemp(Pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    GRoot = Pattern;
+    const auto Make = [](const std::filesystem::path& P) {
+        std::filesystem::create_directories(P);
+        return P.string();
+    };
+    setenv("HOME", Make(GRoot / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", Make(GRoot / "home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", Make(GRoot / "home/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", Make(GRoot / "home/.cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", Make(GRoot / "home/.local/state").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", Make(GRoot / "home/Documents").c_str(), 1);
+    const std::string DataRoot = (GRoot / "data").string();
+    std::string Line = "VyoDataRoot=\"" + DataRoot + "\"";
+    const std::string Extra = Engine::CommandLine::JoinArgs(Argc, Argv);
+    if (!Extra.empty()) {
+        Line += " " + Extra;
+    }
+    Engine::CommandLine::Set(Line);
+}
+
+void FinishSandbox(bool bFailed)
+{
+    if (bFailed || std::getenv("QIV_KEEP_TEST_DIR")) {
+        std::fprintf(stderr, "test sandbox kept at %s\n", GRoot.c_str());
+        return;
+    }
+    std::error_code Ec;
+    std::filesystem::remove_all(GRoot, Ec);
+}
+
+} // namespace QivTest

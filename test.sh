@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$root/scripts/build.sh"
+cd "$root/build"
+ctest -j "$(nproc)" --output-on-failure --timeout 600 "$@"
