@@ -44,12 +44,16 @@ void AppendUtf8(const uint8_t* P, size_t N, std::string& Out)
 {
     size_t I = 0;
     while (I < N) {
-        const uint8_t C = P[I];
-        if (C < 0x80) {
-            Out.push_back(char(C));
-            ++I;
+        if (P[I] < 0x80) {
+            size_t End = I + 1;
+            while (End < N && P[End] < 0x80) {
+                ++End;
+            }
+            Out.append(reinterpret_cast<const char*>(P + I), End - I);
+            I = End;
             continue;
         }
+        const uint8_t C = P[I];
         size_t Len = 0;
         uint8_t Lo = 0x80, Hi = 0xBF;   // range of the second byte (excludes overlongs and surrogates)
         if (C >= 0xC2 && C <= 0xDF) {
