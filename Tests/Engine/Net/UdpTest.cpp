@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -131,6 +133,31 @@ TEST_F(FUdpReceiverFixture, StopsWhileFlooded)
     EXPECT_FALSE(Receiver->IsRunning());
     bFlooding = false;
     Flood.join();
+}
+
+// The names of this process's threads, as tools like top show them.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> Names;
+    for (const auto& Task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string Name;
+        std::getline(std::ifstream(Task.path() / "comm"), Name);
+        Names.push_back(Name);
+    }
+    return Names;
+}
+
+TEST(UdpSocketReceiver, ThreadCarriesItsNameCutToFifteenBytes)
+{
+    std::string Error;
+    auto Socket = OpenLoopback(0, 0, Error);
+    ASSERT_TRUE(Socket) << Error;
+    FUdpSocketReceiver Receiver(*Socket, "AVeryLongReceiverName", 2ms, [](std::span<const uint8_t>, const FIPv4Endpoint&) {});
+    ASSERT_TRUE(Receiver.Start(Error)) << Error;
+    EXPECT_TRUE(QivTest::WaitUntil([] {
+        const auto Names = ThreadNames();
+        return std::find(Names.begin(), Names.end(), "AVeryLongReceiv") != Names.end();
+    }));
 }
 
 TEST(UdpSocket, NoDatagramMeansNoWaitAndNoRead)
