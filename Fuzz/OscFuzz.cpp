@@ -1,0 +1,28 @@
+// Feeds arbitrary datagrams to the OSC decoder. Beyond the sanitizers it checks what every
+// decoded message promises: an address that starts with '/' and a finite value.
+#include "QivOsc.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    std::vector<FOscMessage> Out;
+    DecodeOscPacket(Data, Size, Out, 0);
+    for (const FOscMessage& M : Out) {
+        if (M.Address.empty() || M.Address[0] != '/' || !std::isfinite(M.Value)) {
+            __builtin_trap();
+        }
+    }
+    // Strings at every offset of a short input: the offset never moves backwards or far past the end.
+    for (size_t Start = 0; Start < Size && Start < 64; ++Start) {
+        size_t Offset = Start;
+        std::string Text;
+        if (ReadOscString(Data, Offset, Size, Text) ? (Offset <= Start || Offset > Size + 3) : Offset != Size) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}
