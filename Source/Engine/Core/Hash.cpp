@@ -1,5 +1,6 @@
 #include "Engine/Core/Hash.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -17,24 +18,22 @@ uint32_t Crc32(std::string_view Bytes, uint32_t Seed)
 
 uint32_t Crc32Utf16(std::u16string_view Text, int BytesPerUnit)
 {
+    // Units are spread into a byte buffer a chunk at a time, so zlib sees long runs.
     const size_t Width = BytesPerUnit == 4 ? 4 : 2;
-    uint8_t Buffer[4096];
+    constexpr size_t ChunkUnits = 2048;
+    uint8_t Buffer[ChunkUnits * 4] = {};
     uint32_t Crc = 0;
-    size_t Used = 0;
-    for (const char16_t Unit : Text) {
-        Buffer[Used] = uint8_t(Unit & 0xFF);
-        Buffer[Used + 1] = uint8_t(Unit >> 8);
-        if (Width == 4) {
-            Buffer[Used + 2] = 0;
-            Buffer[Used + 3] = 0;
+    for (size_t Start = 0; Start < Text.size(); Start += ChunkUnits) {
+        const size_t Count = std::min(ChunkUnits, Text.size() - Start);
+        uint8_t* Out = Buffer;
+        for (size_t I = 0; I < Count; ++I, Out += Width) {
+            const char16_t Unit = Text[Start + I];
+            Out[0] = uint8_t(Unit & 0xFF);
+            Out[1] = uint8_t(Unit >> 8);   // with four bytes, the upper two stay zero
         }
-        Used += Width;
-        if (Used == sizeof(Buffer)) {
-            Crc = Crc32(std::span(Buffer, Used), Crc);
-            Used = 0;
-        }
+        Crc = Crc32(std::span(Buffer, Count * Width), Crc);
     }
-    return Crc32(std::span(Buffer, Used), Crc);
+    return Crc;
 }
 
 std::string Md5Hex(std::span<const uint8_t> Bytes)
