@@ -150,7 +150,14 @@ public:
             return false;
         }
         // A shortened name keeps the temporary name within the file system's name limit.
-        const std::string Name = Target.filename().string().substr(0, 200);
+        std::string Name = Target.filename().string();
+        if (Name.size() > 200) {
+            size_t Cut = 200;
+            while (Cut > 0 && (static_cast<unsigned char>(Name[Cut]) & 0xC0) == 0x80) {
+                --Cut;   // not inside a UTF-8 sequence
+            }
+            Name.resize(Cut);
+        }
         std::string Pattern = (Dir / ("." + Name + ".tmp-XXXXXX")).string();
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0) {
@@ -168,7 +175,9 @@ public:
 
     bool Commit(mode_t Mode, bool bReplace, std::string* OutError)
     {
-        if (::fchmod(File.Fd, Mode) != 0 || ::fsync(File.Fd) != 0 || File.Close() != 0) {
+        // Best effort: FAT-like file systems refuse mode changes, and the write still counts.
+        (void)::fchmod(File.Fd, Mode);
+        if (::fsync(File.Fd) != 0 || File.Close() != 0) {
             return FailErrno(OutError, "cannot write", Target, errno);
         }
         if (const int Err = RenameInto(Temp, Target, bReplace); Err != 0) {
@@ -211,25 +220,17 @@ std::string DecodeUtf16(const std::vector<uint8_t>& Bytes, size_t Offset, bool b
     return Utf16ToUtf8(Units);
 }
 
+// Inner is Outer or lies below it, after links are resolved.
 bool IsInside(const fs::path& Inner, const fs::path& Outer)
 {
-    std::error_code Ec;
-    const fs::path A = fs::weakly_canonical(Inner, Ec);
-    const fs::path B = fs::weakly_canonical(Outer, Ec);
-    if (Ec) {
+    std::error_code InnerEc, OuterEc;
+    const fs::path A = fs::weakly_canonical(Inner, InnerEc);
+    const fs::path B = fs::weakly_canonical(Outer, OuterEc);
+    if (InnerEc || OuterEc) {
         return false;
     }
-    auto BI = B.begin();
-    auto AI = A.begin();
-    for (; BI != B.end(); ++BI, ++AI) {
-        if (BI->empty()) {
-            continue;   // a trailing separator
-        }
-        if (AI == A.end() || *AI != *BI) {
-            return false;
-        }
-    }
-    return true;
+    const fs::path Rel = A.lexically_relative(B);
+    return !Rel.empty() && *Rel.begin() != "..";
 }
 
 // Opens a regular file for reading and fills St. Folders, pipes and devices are refused (the
