@@ -165,25 +165,30 @@ bool WriteFileWhole(const std::filesystem::path& File, std::span<const uint8_t> 
     return false;
 }
 
-// Thresholds of the sRGB quantisation: byte(x) is the number of thresholds at or below x, with
-// threshold k the linear value whose sRGB encoding is (k + 0.5) / 255.
+// Bytes come from the engine's 8-bit colour rule: the 0..1 value scaled by 255.999 and floored.
+constexpr double ByteScale = 255.999;
+
+double SrgbEncode(double Linear)
+{
+    return Linear <= 0.0031308 ? Linear * 12.92 : 1.055 * std::pow(Linear, 1.0 / 2.4) - 0.055;
+}
+
+// Byte(x) of the sRGB curve is the number of thresholds at or below x: threshold k - 1 is the
+// smallest float whose encoding, scaled, reaches k. A table keeps whole frames cheap.
 const std::array<float, 255>& SrgbThresholds()
 {
     static const std::array<float, 255> Table = [] {
         std::array<float, 255> T{};
-        for (int K = 0; K < 255; ++K) {
-            const double S = (K + 0.5) / 255.0;
-            const double L = S <= 0.04045 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4);
-            // The smallest float whose encoding reaches (K + 0.5) / 255.
-            float F = static_cast<float>(L);
-            auto Encode = [](double X) { return X <= 0.0031308 ? X * 12.92 : 1.055 * std::pow(X, 1.0 / 2.4) - 0.055; };
-            while (Encode(F) * 255.0 < K + 0.5) {
+        for (int K = 1; K <= 255; ++K) {
+            const double S = K / ByteScale;
+            float F = static_cast<float>(S <= 0.04045 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4));
+            while (SrgbEncode(F) * ByteScale < K) {
                 F = std::nextafter(F, 2.0f);
             }
-            while (Encode(std::nextafter(F, -1.0f)) * 255.0 >= K + 0.5) {
+            while (SrgbEncode(std::nextafter(F, -1.0f)) * ByteScale >= K) {
                 F = std::nextafter(F, -1.0f);
             }
-            T[static_cast<size_t>(K)] = F;
+            T[static_cast<size_t>(K - 1)] = F;
         }
         return T;
     }();
@@ -198,7 +203,7 @@ uint8_t LinearByte(float Value)
     if (Value >= 1.0f) {
         return 255;
     }
-    return static_cast<uint8_t>(std::floor(static_cast<double>(Value) * 255.0 + 0.5));
+    return static_cast<uint8_t>(std::floor(static_cast<double>(Value) * ByteScale));
 }
 
 } // namespace

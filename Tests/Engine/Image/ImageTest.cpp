@@ -463,7 +463,12 @@ TEST(ImageJpeg, DamagedAndOversizedFilesAreRefused)
     }
 }
 
-TEST(ImageSrgb, CurveMatchesTheStandardAndInvertsExactly)
+double SrgbEncoded(double Linear)
+{
+    return Linear <= 0.0031308 ? Linear * 12.92 : 1.055 * std::pow(Linear, 1 / 2.4) - 0.055;
+}
+
+TEST(ImageSrgb, CurveMatchesTheEngineRuleAndInvertsExactly)
 {
     struct FCase {
         float Linear;
@@ -473,6 +478,7 @@ TEST(ImageSrgb, CurveMatchesTheStandardAndInvertsExactly)
         {0.0f, 0}, {-1.0f, 0}, {std::nanf(""), 0}, {1.0f, 255}, {7.5f, 255},
         {std::numeric_limits<float>::infinity(), 255}, {-std::numeric_limits<float>::infinity(), 0},
         {0.5f, 188}, {0.18f, 118}, {0.0031308f, 10}, {0.001f, 3}, {0.2158605f, 128}, {0.2140f, 127},
+        {0.99f, 254}, {0.9999f, 255},
     };
     for (const FCase& C : Cases) {
         EXPECT_EQ(Engine::Image::LinearToSrgb8(C.Linear), C.Byte) << C.Linear;
@@ -488,8 +494,10 @@ TEST(ImageSrgb, CurveMatchesTheStandardAndInvertsExactly)
         const float X = static_cast<float>(I) / 100000.0f;
         const uint8_t Byte = Engine::Image::LinearToSrgb8(X);
         ASSERT_GE(Byte, Last) << X;
-        const double Encoded = X <= 0.0031308 ? X * 12.92 : 1.055 * std::pow(double(X), 1 / 2.4) - 0.055;
-        ASSERT_LE(std::fabs(Byte - Encoded * 255.0), 0.5 + 1e-6) << X;
+        const double Scaled = SrgbEncoded(X) * 255.999;
+        if (std::fabs(Scaled - std::round(Scaled)) > 1e-6) {   // off a step, the formula decides alone
+            ASSERT_EQ(Byte, static_cast<int>(std::floor(Scaled))) << X;
+        }
         Last = Byte;
     }
 }
@@ -499,7 +507,7 @@ TEST(ImageSrgb, PixelsConvertColourWithTheCurveAndAlphaLinearly)
     const std::vector<float> Linear = {0.5f, 0.0f, 1.0f, 0.5f, 2.0f, -1.0f, 0.18f, std::nanf(""), 0.0f, 0.0f, 0.0f, 1.2f};
     std::vector<uint8_t> Out;
     Engine::Image::LinearToSrgb8(Linear, Out);
-    EXPECT_EQ(Out, (std::vector<uint8_t>{188, 0, 255, 128, 255, 0, 118, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(Out, (std::vector<uint8_t>{188, 0, 255, 127, 255, 0, 118, 0, 0, 0, 0, 255}));
     Engine::Image::LinearToSrgb8(Linear, Out, true);
     EXPECT_EQ(Out, (std::vector<uint8_t>{188, 0, 255, 255, 255, 0, 118, 255, 0, 0, 0, 255}));
 }
