@@ -8,8 +8,7 @@
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
-#include "Engine/Math/Quat.h"
-#include "Engine/Math/Rotator.h"
+#include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"

@@ -8,8 +8,7 @@
 #pragma once
 
 #include "Engine/Math/Color.h"
-#include "Engine/Math/Quat.h"
-#include "Engine/Math/Rotator.h"
+#include "Engine/Math/Rotation.h"
 #include "Engine/Math/Transform.h"
 #include "Engine/Math/Vector.h"
 #include "Engine/Scene/Objects.h"
@@ -229,6 +228,12 @@ struct FWeightedBlendable {
     float Weight = 1.f;
     std::shared_ptr<UMaterialInterface> Object;
 };
+
+// Values of the post-process settings that are choices.
+namespace PostProcessValues {
+inline constexpr double AutoExposureManual = 2;   // "AutoExposureMethod"
+inline constexpr double MethodLumen = 1;          // "DynamicGlobalIlluminationMethod", "ReflectionMethod"
+} // namespace PostProcessValues
 
 // Post-process overrides by name ("BloomIntensity", "AutoExposureBias", ...): a value that is
 // set overrides the renderer's default; names compare without regard to case.

@@ -37,7 +37,7 @@ struct FMeshData {
     std::vector<FVector> Positions;
     std::vector<FVector> Normals;    // one per position
     std::vector<float> UVs;          // two per position
-    std::vector<uint32_t> Indices;   // three per triangle, counter-clockwise seen from outside
+    std::vector<uint32_t> Indices;   // three per triangle; (B - A) x (C - A) points outward
     FVector BoundsMin{0, 0, 0};
     FVector BoundsMax{0, 0, 0};
 
