@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Engine/Math/Color.h"
-#include "Engine/Math/Rotator.h"
+#include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
 
 #include <cstdint>
