@@ -132,7 +132,8 @@ FMeshData MakeTriPrism(double Size, double Height)
         for (const FVector& C : Corner) {
             AddVertex(M, C + Cap, N, 0.5 + C.X / Size, 0.5 + C.Y / Size);
         }
-        for (uint32_t I : Cap.Z > 0 ? std::initializer_list<uint32_t>{0, 1, 2} : std::initializer_list<uint32_t>{0, 2, 1}) {
+        const bool bTop = Cap.Z > 0;
+        for (uint32_t I : {0u, bTop ? 1u : 2u, bTop ? 2u : 1u}) {
             M.Indices.push_back(First + I);
         }
     }
