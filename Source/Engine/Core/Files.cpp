@@ -1,5 +1,6 @@
 #include "Engine/Core/Files.h"
 
+#include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Core/Text.h"
 
@@ -148,7 +149,9 @@ public:
         if (!Dir.empty() && !MakeDirectories(Dir, OutError)) {
             return false;
         }
-        std::string Pattern = (Dir / ("." + Target.filename().string() + ".tmp-XXXXXX")).string();
+        // A shortened name keeps the temporary name within the file system's name limit.
+        const std::string Name = Target.filename().string().substr(0, 200);
+        std::string Pattern = (Dir / ("." + Name + ".tmp-XXXXXX")).string();
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0) {
             return FailErrno(OutError, "cannot write", Target, errno);
@@ -229,19 +232,21 @@ bool IsInside(const fs::path& Inner, const fs::path& Outer)
     return true;
 }
 
-// Opens File for reading and fills St; a folder is refused.
+// Opens a regular file for reading and fills St. Folders, pipes and devices are refused (the
+// open does not block on a pipe without a writer).
 bool OpenForReading(const fs::path& File, FFd& In, struct stat& St, std::string* OutError)
 {
-    In.Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+    In.Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (In.Fd < 0) {
         return FailErrno(OutError, "cannot open", File, errno);
     }
     if (::fstat(In.Fd, &St) != 0) {
         return FailErrno(OutError, "cannot read", File, errno);
     }
-    if (S_ISDIR(St.st_mode)) {
-        return FailErrno(OutError, "cannot read", File, EISDIR);
+    if (!S_ISREG(St.st_mode)) {
+        return FailErrno(OutError, "cannot read", File, S_ISDIR(St.st_mode) ? EISDIR : EINVAL);
     }
+    ::fcntl(In.Fd, F_SETFL, ::fcntl(In.Fd, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 
@@ -280,12 +285,10 @@ bool ReadBytes(const fs::path& File, std::vector<uint8_t>& OutBytes, std::string
     const auto TooLarge = [&] {
         return Fail(OutError, Format("cannot read %s: larger than %zu bytes", File.c_str(), MaxBytes));
     };
-    if (S_ISREG(St.st_mode)) {
-        if (uint64_t(St.st_size) > MaxBytes) {
-            return TooLarge();
-        }
-        OutBytes.reserve(size_t(St.st_size));
+    if (uint64_t(St.st_size) > MaxBytes) {
+        return TooLarge();
     }
+    OutBytes.reserve(size_t(St.st_size));
     const bool bRead = ReadChunks(In, File, OutError, [&](const uint8_t* Data, size_t Size) {
         if (OutBytes.size() + Size > MaxBytes) {
             return TooLarge();
@@ -333,9 +336,6 @@ bool CopyFile(const fs::path& From, const fs::path& To, bool bOverwrite, std::st
     struct stat St;
     if (!OpenForReading(From, In, St, OutError)) {
         return false;
-    }
-    if (!S_ISREG(St.st_mode)) {
-        return FailErrno(OutError, "cannot copy", From, EINVAL);
     }
     if (IsSameFile(From, To)) {
         return Fail(OutError, Format("cannot copy %s onto itself", From.c_str()));
@@ -414,8 +414,11 @@ bool Move(const fs::path& From, const fs::path& To, bool bReplace, std::string* 
         if (::lstat(From.c_str(), &St) != 0) {
             return FailErrno(OutError, "cannot move", From, errno);   // nothing to retry
         }
-        if (IsSameFile(From, To)) {
+        if (Paths::MakeAbsolute(From) == Paths::MakeAbsolute(To)) {
             return true;
+        }
+        if (!To.parent_path().empty() && !MakeDirectories(To.parent_path(), OutError)) {
+            return false;
         }
         int Err = 0;
         if (bReplace) {

@@ -46,7 +46,7 @@ bool CopyTree(const std::filesystem::path& From, const std::filesystem::path& To
               std::string* OutError = nullptr);
 
 // Moves a file or folder (rename; across file systems a copy, then the source is removed).
-// Without bReplace an existing target is a failure. A failed attempt is retried after a short
+// Missing parent folders of To are created. Without bReplace an existing target is a failure. A failed attempt is retried after a short
 // pause, up to Attempts times in all.
 bool Move(const std::filesystem::path& From, const std::filesystem::path& To, bool bReplace,
           std::string* OutError = nullptr, int Attempts = 3);

@@ -88,7 +88,7 @@ void SetLogFile(const std::filesystem::path& File)
     }
     std::error_code Ec;
     std::filesystem::create_directories(File.parent_path(), Ec);
-    S.File = std::fopen(File.c_str(), "a");
+    S.File = std::fopen(File.c_str(), "ae");   // not inherited by programs we start
     if (!S.File && S.bToStderr) {
         std::fprintf(stderr, "LogTemp: Warning: cannot open log file %s\n", File.c_str());
     }

@@ -2,6 +2,7 @@
 
 #include "Engine/Core/Strings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -140,12 +141,19 @@ std::u16string Utf8ToUtf16(std::string_view Text)
     const size_t N = Text.size();
     size_t I = 0;
     while (I < N) {
-        const unsigned char B0 = static_cast<unsigned char>(Text[I]);
-        if (B0 < 0x80) {
-            Out += char16_t(B0);
-            ++I;
+        // Runs of ASCII, the bulk of scene and settings text, are copied in one go.
+        size_t Ascii = I;
+        while (Ascii < N && static_cast<unsigned char>(Text[Ascii]) < 0x80) {
+            ++Ascii;
+        }
+        if (Ascii > I) {
+            const size_t Old = Out.size();
+            Out.resize(Old + (Ascii - I));
+            std::copy(Text.begin() + ptrdiff_t(I), Text.begin() + ptrdiff_t(Ascii), Out.begin() + ptrdiff_t(Old));
+            I = Ascii;
             continue;
         }
+        const unsigned char B0 = static_cast<unsigned char>(Text[I]);
         size_t Len = 0;
         unsigned char Lo = 0x80;
         unsigned char Hi = 0xBF;

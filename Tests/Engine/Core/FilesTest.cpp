@@ -85,6 +85,9 @@ TEST(Files, ReadFailuresAreNotEmptyText)
     EXPECT_FALSE(Files::ReadText(Dir, Text, &Error)) << "a folder is not a text file";
     EXPECT_FALSE(Error.empty());
 
+    ASSERT_EQ(::mkfifo((Dir / "pipe.json").c_str(), 0600), 0);
+    EXPECT_FALSE(Files::ReadText(Dir / "pipe.json", Text, &Error)) << "refused at once, not waited on";
+
     PutBytes(Dir / "ten.bin", "0123456789");
     std::vector<uint8_t> Bytes;
     EXPECT_TRUE(Files::ReadBytes(Dir / "ten.bin", Bytes, &Error, 10));
@@ -110,6 +113,10 @@ TEST(Files, WriteTextReplacesWholeAndKeepsPermissions)
     EXPECT_EQ(GetBytes(File), "second");
     EXPECT_EQ(ModeOf(File), 0600u);
     EXPECT_EQ(Names(File.parent_path()), std::vector<std::string>{"Settings.json"}) << "no temporary file left";
+
+    const fs::path LongName = Dir / (std::string(250, 'n') + ".json");
+    ASSERT_TRUE(Files::WriteText(LongName, "long", &Error)) << "a name near the limit: " << Error;
+    EXPECT_EQ(GetBytes(LongName), "long");
 
     ASSERT_TRUE(Files::WriteText(File, "", &Error)) << Error;
     EXPECT_TRUE(fs::exists(File));
@@ -238,7 +245,8 @@ TEST(Files, MoveRenamesAndRespectsReplace)
     EXPECT_NE(Error.find("gone"), std::string::npos) << Error;
 
     PutBytes(Dir / "folder" / "f.txt", "F");
-    ASSERT_TRUE(Files::Move(Dir / "folder", Dir / "moved", false, &Error)) << Error;
+    ASSERT_TRUE(Files::Move(Dir / "folder", Dir / "a" / "b" / "moved", false, &Error)) << Error;
+    ASSERT_TRUE(Files::Move(Dir / "a" / "b" / "moved", Dir / "moved", false, &Error)) << Error;
     EXPECT_EQ(GetBytes(Dir / "moved" / "f.txt"), "F");
     EXPECT_TRUE(Files::Move(Dir / "moved", Dir / "." / "moved", false, &Error)) << "onto itself is a no-op";
     EXPECT_TRUE(fs::exists(Dir / "moved" / "f.txt"));
