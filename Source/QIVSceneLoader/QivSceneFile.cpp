@@ -915,6 +915,7 @@ private:
         ++Pos;
     }
 
+    // Ends right after the value.
     void SkipValue()
     {
         const char First = Peek();
@@ -938,7 +939,6 @@ private:
             while (Pos < Text.size() && std::string_view(",}] \t\r\n").find(Text[Pos]) == std::string_view::npos)
                 ++Pos;
         }
-        SkipBlanks();
     }
 
     // Inside the object at Pos: moves to the value of the first member named Key.
@@ -958,6 +958,7 @@ private:
             if (bDecoded && Engine::EqualsIgnoreCase(Name.AsString(), Key))
                 return true;
             SkipValue();
+            SkipBlanks();
             if (Peek() == ',') {
                 ++Pos;
                 SkipBlanks();
