@@ -403,6 +403,8 @@ public:
     bool bResolumeImportRunning = false;
     bool bResolumePollInFlight = false;
     float ResolumePollTimer = 0.f;
+    Engine::FTimerHandle ResolumeRetryTimer;
+    Engine::FTimerHandle SceneCreatorTimer;
     float AlphaDebugTimer = 0.f;
 
     // Clip synchronisation with Resolume Arena.

@@ -71,6 +71,12 @@ UWorld::~UWorld()
     }
 }
 
+void UWorld::AdvanceTime(float DeltaSeconds)
+{
+    TimeSeconds += DeltaSeconds;
+    Timers.Tick(DeltaSeconds);
+}
+
 bool UWorld::IsGameWorld() const
 {
     return WorldType == EWorldType::Game || WorldType == EWorldType::PIE || WorldType == EWorldType::GamePreview

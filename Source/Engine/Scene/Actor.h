@@ -6,6 +6,7 @@
 // Tick once per frame, EndPlay, BeginDestroy, destructor.
 #pragma once
 
+#include "Engine/Core/Timers.h"
 #include "Engine/Scene/Components.h"
 
 #include <memory>
@@ -126,12 +127,15 @@ public:
     const std::vector<std::unique_ptr<AActor>>& GetActors() const { return Actors; }
 
     double GetTimeSeconds() const { return TimeSeconds; }
-    void AdvanceTime(double DeltaSeconds) { TimeSeconds += DeltaSeconds; }
+    // Moves the world's clock on and runs the timers that are due.
+    void AdvanceTime(float DeltaSeconds);
+    Engine::FTimerManager& GetTimerManager() { return Timers; }
 
 private:
     void AdoptActor(std::unique_ptr<AActor> Actor, const FTransform& Transform, bool bRunConstruction);
 
     EWorldType WorldType;
     std::vector<std::unique_ptr<AActor>> Actors;
+    Engine::FTimerManager Timers;
     double TimeSeconds = 0;
 };

@@ -321,6 +321,16 @@ TEST(World, SpawnPlacesAndDestroyEndsPlayFirst)
     World.AddActor(std::make_unique<FRecordingActor>(&Calls));
     World.DestroyActor(World.GetActors().front().get());
     EXPECT_EQ(Calls, (std::vector<std::string>{"BeginDestroy"}));
+
+    // The world's clock drives its timers.
+    int Fired = 0;
+    Engine::FTimerHandle Handle;
+    World.GetTimerManager().SetTimer(Handle, [&] { ++Fired; }, 1.f, false);
+    World.AdvanceTime(0.6f);
+    EXPECT_EQ(Fired, 0);
+    World.AdvanceTime(0.6f);
+    EXPECT_EQ(Fired, 1);
+    EXPECT_NEAR(World.GetTimeSeconds(), 1.2, 1e-6);
 }
 
 } // namespace
