@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,14 +38,24 @@ public:
     FIpcTestNamespace(const FIpcTestNamespace&) = delete;
     FIpcTestNamespace& operator=(const FIpcTestNamespace&) = delete;
 
-    // Objects of this namespace under /dev/shm, except the guard that stays with a namespace.
+    // Objects of this namespace under /dev/shm that some process still holds (in a test whose
+    // children are gone: this one). The guard stays with a namespace, and what dead processes
+    // left unheld is removed by the next open of its name, so neither counts.
     std::vector<std::string> Leftovers() const
     {
         std::vector<std::string> Result;
         for (const std::string& Entry : Entries()) {
-            if (Entry != Prefix() + "guard") {
-                Result.push_back(Entry);
+            const std::string Rest = Entry.substr(Prefix().size());
+            if (Rest == "guard") {
+                continue;
             }
+            const size_t Dot = Rest.find('.');
+            const std::string Kind = Rest.substr(0, Dot);
+            const std::string Holder = Kind[0] == 'h' ? Entry : Prefix() + "h" + Rest;
+            if (!IsHeld(Holder) && (Kind[0] == 'h' || Exists(Holder))) {
+                continue;
+            }
+            Result.push_back(Entry);
         }
         return Result;
     }
@@ -60,6 +72,20 @@ public:
             }
         }
         return Result;
+    }
+
+    static bool Exists(const std::string& Entry) { return std::filesystem::exists("/dev/shm/" + Entry); }
+
+    // Whether any open handle keeps its shared lock on this holder object.
+    static bool IsHeld(const std::string& Entry)
+    {
+        const int Fd = open(("/dev/shm/" + Entry).c_str(), O_RDWR | O_CLOEXEC);
+        if (Fd < 0) {
+            return false;
+        }
+        const bool bHeld = flock(Fd, LOCK_EX | LOCK_NB) != 0;
+        close(Fd);
+        return bHeld;
     }
 
     std::string Prefix() const { return "qiv" + std::to_string(geteuid()) + "." + Name + "."; }

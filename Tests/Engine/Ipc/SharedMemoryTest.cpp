@@ -71,6 +71,7 @@ TEST_F(SharedMemoryTest, OpenModesBehaveLikeNamedFileMappings)
     B.Close();
     R.Close();
     EXPECT_FALSE(A.Open("modes", 0, EOpenMode::OpenExisting)) << "gone with its last holder";
+    EXPECT_EQ(Ns.Entries(), std::vector<std::string>{Ns.Prefix() + "guard"}) << "and its files with it";
 }
 
 TEST_F(SharedMemoryTest, MovedHandleKeepsTheHold)
