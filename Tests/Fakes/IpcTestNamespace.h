@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,16 +38,13 @@ public:
     FIpcTestNamespace& operator=(const FIpcTestNamespace&) = delete;
 
     // Objects of this namespace under /dev/shm that some process still holds (in a test whose
-    // children are gone: this one). The guard stays with a namespace, and what dead processes
-    // left unheld is removed by the next open of its name, so neither counts.
+    // children are gone: this one). What dead processes left unheld is removed by the next open
+    // of its name, so it does not count.
     std::vector<std::string> Leftovers() const
     {
         std::vector<std::string> Result;
         for (const std::string& Entry : Entries()) {
             const std::string Rest = Entry.substr(Prefix().size());
-            if (Rest == "guard") {
-                continue;
-            }
             const size_t Dot = Rest.find('.');
             const std::string Kind = Rest.substr(0, Dot);
             const std::string Holder = Kind[0] == 'h' ? Entry : Prefix() + "h" + Rest;
@@ -83,7 +79,12 @@ public:
         if (Fd < 0) {
             return false;
         }
-        const bool bHeld = flock(Fd, LOCK_EX | LOCK_NB) != 0;
+        struct flock Hold {};
+        Hold.l_type = F_WRLCK;
+        Hold.l_whence = SEEK_SET;
+        Hold.l_start = 1;   // the byte every open handle holds shared
+        Hold.l_len = 1;
+        const bool bHeld = fcntl(Fd, F_OFD_SETLK, &Hold) != 0;
         close(Fd);
         return bHeld;
     }

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,50 +117,56 @@ int OpenOwned(const std::string& Name, int Flags)
     return Fd;
 }
 
-int FlockRetry(int Fd, int Op)
+// One byte of a lock object, locked for the open file description (so per handle, across
+// threads and processes alike).
+bool SetLock(int Fd, short Type, off_t Byte, bool bWait)
 {
+    struct flock Range {};
+    Range.l_type = Type;
+    Range.l_whence = SEEK_SET;
+    Range.l_start = Byte;
+    Range.l_len = 1;
     int Rc;
     do {
-        Rc = flock(Fd, Op);
+        Rc = fcntl(Fd, bWait ? F_OFD_SETLKW : F_OFD_SETLK, &Range);
     } while (Rc != 0 && errno == EINTR);
-    return Rc;
+    return Rc == 0;
 }
 
-// The namespace-wide exclusive section around every open and every close: while it is held
-// no other process can take or give up a hold, so "no live holder" cannot change under us.
-class FGuard {
-public:
-    FGuard()
-    {
-        Fd = OpenOwned(Prefix() + ".guard", O_RDWR | O_CREAT);
-        if (Fd >= 0 && FlockRetry(Fd, LOCK_EX) != 0) {
-            Err = errno;
+// Each name has a lock object. Byte 0 is the guard, held exclusively around every open and
+// every close, so "no live holder" cannot change under the one who holds it. Byte 1 is held
+// shared by every open handle for its whole life.
+constexpr off_t GuardByte = 0;
+constexpr off_t HoldByte = 1;
+
+// Opens the lock object and takes its guard. A last closer may have removed the object while
+// we waited; then start again on the new one.
+int OpenGuarded(const std::string& HolderName)
+{
+    for (;;) {
+        const int Fd = OpenOwned(HolderName, O_RDWR | O_CREAT);
+        if (Fd < 0) {
+            return -1;
+        }
+        if (!SetLock(Fd, F_WRLCK, GuardByte, true)) {
+            const int Err = errno;
             close(Fd);
-            Fd = -1;
-        } else if (Fd < 0) {
-            Err = errno;
+            errno = Err;
+            return -1;
         }
-    }
-    ~FGuard()
-    {
-        if (Fd >= 0) {
-            close(Fd);   // drops the lock
+        struct stat St {};
+        if (fstat(Fd, &St) == 0 && St.st_nlink > 0) {
+            return Fd;
         }
+        close(Fd);
     }
-    FGuard(const FGuard&) = delete;
-    FGuard& operator=(const FGuard&) = delete;
-    bool Ok() const { return Fd >= 0; }
-    int Error() const { return Err; }
+}
 
-private:
-    int Fd = -1;
-    int Err = 0;
-};
-
-// Gives up one hold (the guard is held). The last holder removes the mapping and its lock object.
+// Gives up one hold (the guard is held); closing drops both locks. The last holder removes the
+// mapping and its lock object.
 void DropHold(int HolderFd, const std::string& SegmentName, const std::string& HolderName)
 {
-    if (flock(HolderFd, LOCK_EX | LOCK_NB) == 0) {
+    if (SetLock(HolderFd, F_WRLCK, HoldByte, false)) {
         shm_unlink(SegmentName.c_str());
         shm_unlink(HolderName.c_str());
     }
@@ -242,15 +247,11 @@ bool FSharedMemory::OpenKind(char Kind, std::string_view Name, size_t Size, EOpe
     const std::string Segment = PosixName(std::string(1, Kind), Name);
     const std::string Holder = PosixName(std::string("h") + Kind, Name);
 
-    FGuard Guard;
-    if (!Guard.Ok()) {
-        return Fail(Error, Guard.Error(), "shared memory guard");
-    }
-    const int HolderFd = OpenOwned(Holder, O_RDWR | O_CREAT);
+    const int HolderFd = OpenGuarded(Holder);
     if (HolderFd < 0) {
-        return Fail(Error, errno, "shared memory holder lock");
+        return Fail(Error, errno, "shared memory lock object");
     }
-    if (flock(HolderFd, LOCK_EX | LOCK_NB) == 0) {
+    if (SetLock(HolderFd, F_WRLCK, HoldByte, false)) {
         // No live process holds this name: whatever is left of it belongs to the dead.
         shm_unlink(Segment.c_str());
         if (!bCreate) {
@@ -258,8 +259,8 @@ bool FSharedMemory::OpenKind(char Kind, std::string_view Name, size_t Size, EOpe
             close(HolderFd);
             return Fail(Error, ENOENT, "no shared memory of that name");
         }
-    }
-    if (FlockRetry(HolderFd, LOCK_SH) != 0) {
+        SetLock(HolderFd, F_RDLCK, HoldByte, false);   // turns into a shared hold at once
+    } else if (!SetLock(HolderFd, F_RDLCK, HoldByte, true)) {
         const int Err = errno;
         DropHold(HolderFd, Segment, Holder);
         return Fail(Error, Err, "shared memory hold");
@@ -319,6 +320,7 @@ bool FSharedMemory::OpenKind(char Kind, std::string_view Name, size_t Size, EOpe
     if (bNew && OnCreate) {
         OnCreate(Data_, Size_);   // still under the guard: nobody sees the object half made
     }
+    SetLock(HolderFd, F_UNLCK, GuardByte, false);
     return true;
 }
 
@@ -328,8 +330,7 @@ void FSharedMemory::Close()
         munmap(Data_, RegionSize_);
     }
     if (HolderFd_ >= 0) {
-        FGuard Guard;
-        if (Guard.Ok()) {
+        if (SetLock(HolderFd_, F_WRLCK, GuardByte, true)) {
             DropHold(HolderFd_, SegmentName_, HolderName_);
         } else {
             close(HolderFd_);   // left behind; the next opener finds it stale and removes it

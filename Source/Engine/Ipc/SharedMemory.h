@@ -6,10 +6,12 @@
 // - Backed by POSIX shared memory (shm_open, mode 0600) under an escaped name: the user id and
 //   the namespace (SetNamespace) come first, unsafe bytes are written %XX, and names too long
 //   for the file system end in a hash. Objects of another user are never opened.
-// - Holders are counted with flock: every handle keeps a shared lock on a companion lock
-//   object, and opening and the last close run under one exclusive guard. A mapping whose lock
-//   object no live process holds is stale: it is removed and treated as absent. A forked child
-//   shares its parent's holds until it exits.
+// - Holders are counted with open-file-description locks on a companion lock object per name:
+//   every handle keeps a shared lock on one byte of it for its whole life, and opening and
+//   closing run under an exclusive lock on another byte. A mapping whose lock object no live
+//   process holds is stale: it is removed and treated as absent. The kernel drops the locks of
+//   a process that dies, so nothing stays behind for good. A forked child shares its parent's
+//   holds until it exits.
 // - An existing mapping keeps its own size: opening it never resizes it.
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -71,7 +72,7 @@ TEST_F(SharedMemoryTest, OpenModesBehaveLikeNamedFileMappings)
     B.Close();
     R.Close();
     EXPECT_FALSE(A.Open("modes", 0, EOpenMode::OpenExisting)) << "gone with its last holder";
-    EXPECT_EQ(Ns.Entries(), std::vector<std::string>{Ns.Prefix() + "guard"}) << "and its files with it";
+    EXPECT_TRUE(Ns.Entries().empty()) << "and its files with it";
 }
 
 TEST_F(SharedMemoryTest, MovedHandleKeepsTheHold)
@@ -138,6 +139,43 @@ TEST_F(SharedMemoryTest, MappingLivesWhileAnyProcessHoldsIt)
         EXPECT_TRUE(Again.WasCreated());
         EXPECT_EQ(TextAt(Again), "") << "a new mapping starts empty, nothing of the dead one";
     }
+}
+
+TEST_F(SharedMemoryTest, RacingOpenersNeverSeeAHalfMadeOrSecondObject)
+{
+    // Processes open and close one name over and over; the creator marks it (slowly) while
+    // it is made. Whoever opens without creating must find the mark, and a process that holds
+    // the mapping throughout must see one object the whole time.
+    const Engine::Ipc::FOnCreate Mark = [](uint8_t* Data, size_t) {
+        usleep(50);
+        std::memcpy(Data, "made", 5);
+    };
+    const auto Race = [&Mark](const FChannel&) {
+        for (int I = 0; I < 300; ++I) {
+            FSharedMemory M;
+            if (!M.Open("race", 64, EOpenMode::CreateOrOpen, nullptr, Mark)) {
+                return 1;
+            }
+            if (std::memcmp(M.Data(), "made", 5) != 0) {
+                return 2;
+            }
+            M.Data()[8] = 1;   // seen by the steady holder only while it is the same object
+        }
+        return 0;
+    };
+    FSharedMemory Steady;
+    std::vector<std::unique_ptr<FForkedProcess>> Racers;
+    for (int I = 0; I < 4; ++I) {
+        Racers.push_back(std::make_unique<FForkedProcess>(Race));
+        if (I == 1) {
+            ASSERT_TRUE(Steady.Open("race", 64, EOpenMode::CreateOrOpen, nullptr, Mark));
+            Steady.Data()[8] = 0;
+        }
+    }
+    for (auto& R : Racers) {
+        EXPECT_EQ(R->Wait(), 0);
+    }
+    EXPECT_EQ(Steady.Data()[8], 1) << "the racers that came later used the held object";
 }
 
 TEST_F(SharedMemoryTest, ExistingMappingOfAnotherProcessKeepsItsSize)
