@@ -145,6 +145,7 @@ std::vector<std::string> WriteSenderNames(FSpoutSharedMemory& Memory, std::vecto
     if (!Memory.View() || Memory.Mapping.IsReadOnly()) {
         return {};
     }
+    std::erase(Names, std::string());        // an empty slot would end the list there
     std::sort(Names.begin(), Names.end());   // byte values, letter case kept
     const size_t Slots = std::min(Memory.ViewSize() / SpoutNameSlotSize, SpoutMaxSenders);
     std::memset(Memory.View(), 0, Slots * SpoutNameSlotSize);

@@ -279,6 +279,9 @@ TEST_F(SpoutDirectoryTest, EntriesOfOtherProgramsSurviveARewriteByteForByte)
     EXPECT_EQ(Listed(), (FNames{Foreign[0], "Ours", Foreign[1]}));
     ASSERT_TRUE(Unregister("Ours"));
     EXPECT_EQ(Listed(), Foreign);
+
+    EXPECT_EQ(WriteSenderNames(Sender, {"", "B"}), FNames{"B"}) << "an empty name would hide the rest";
+    EXPECT_EQ(Listed(), FNames{"B"});
 }
 
 TEST_F(SpoutDirectoryTest, EnumerationListsOnlySendersWhoseRecordOpens)
