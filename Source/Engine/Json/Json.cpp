@@ -400,6 +400,9 @@ public:
             Out += "null";
             return;
         }
+        if (V == 0.0) {
+            V = 0.0;   // "-0" would read back as the integer 0
+        }
         char Buffer[64];
         const int Precision = Format == EJsonNumberFormat::General ? 6 : 17;
         const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), V, std::chars_format::general, Precision);

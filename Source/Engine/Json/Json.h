@@ -12,7 +12,7 @@
 //   break. Condensed layout: no blanks at all.
 // - Numbers are written "%.17g" (integers come out as integers) or, for values made with
 //   EJsonNumberFormat::General, "%g"; always in the "C" locale. NaN and infinities are written
-//   as null so the text stays valid JSON. Strings are escaped as JSON requires (quote,
+//   as null so the text stays valid JSON, and -0 as 0. Strings are escaped as JSON requires (quote,
 //   backslash and control characters); bytes that are not valid UTF-8 are written as U+FFFD.
 #pragma once
 
@@ -37,6 +37,14 @@ using FJsonArray = std::vector<FJsonValue>;
 // An object: fields in order, looked up case-insensitively (first match wins).
 class FJsonObject {
 public:
+    // Defined beside FJsonField, which is incomplete here.
+    FJsonObject();
+    FJsonObject(const FJsonObject& Other);
+    FJsonObject(FJsonObject&& Other) noexcept;
+    FJsonObject& operator=(const FJsonObject& Other);
+    FJsonObject& operator=(FJsonObject&& Other) noexcept;
+    ~FJsonObject();
+
     const FJsonValue* Find(std::string_view Key) const;   // nullptr when absent
     FJsonValue* Find(std::string_view Key);
     bool HasField(std::string_view Key) const;            // present with any type, null included
@@ -59,9 +67,9 @@ public:
     // Replaces the value of the first matching key in place (its spelling kept), else appends.
     FJsonValue& Set(std::string_view Key, FJsonValue Value);
 
-    const std::vector<FJsonField>& Fields() const { return Members; }
-    std::vector<FJsonField>& Fields() { return Members; }
-    bool IsEmpty() const { return Members.empty(); }
+    const std::vector<FJsonField>& Fields() const;
+    std::vector<FJsonField>& Fields();
+    bool IsEmpty() const;
 
     bool operator==(const FJsonObject& Other) const;   // same fields in the same order
 
@@ -124,6 +132,16 @@ struct FJsonField {
     std::string Key;
     FJsonValue Value;
 };
+
+inline FJsonObject::FJsonObject() = default;
+inline FJsonObject::FJsonObject(const FJsonObject& Other) = default;
+inline FJsonObject::FJsonObject(FJsonObject&& Other) noexcept = default;
+inline FJsonObject& FJsonObject::operator=(const FJsonObject& Other) = default;
+inline FJsonObject& FJsonObject::operator=(FJsonObject&& Other) noexcept = default;
+inline FJsonObject::~FJsonObject() = default;
+inline const std::vector<FJsonField>& FJsonObject::Fields() const { return Members; }
+inline std::vector<FJsonField>& FJsonObject::Fields() { return Members; }
+inline bool FJsonObject::IsEmpty() const { return Members.empty(); }
 
 namespace Engine::Json {
 

@@ -260,7 +260,7 @@ TEST(JsonWrite, NumbersAreExactLocaleFreeAndValid)
         {50.912, "50.911999999999999"},
         {0.15, "0.14999999999999999"},
         {1e20, "1e+20"},
-        {-0.0, "-0"},
+        {-0.0, "0"},
         {FJsonValue::Number(0.15f, EJsonNumberFormat::General), "0.15"},
         {FJsonValue::Number(1234567.0f, EJsonNumberFormat::General), "1.23457e+06"},
         {FJsonValue::Number(-15, EJsonNumberFormat::General), "-15"},
