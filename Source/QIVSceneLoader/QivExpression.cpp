@@ -409,13 +409,26 @@ private:
                FoldAscii(Current().Text) == Lower;
     }
 
-    // Only the first error of a compilation is kept.
-    int32_t Fail(const FToken& Token, const std::string& Message)
+    // Only the first error of a compilation is kept. Kept out of line (as are the texts built for
+    // it) so the recursive rules stay small on the stack.
+    [[gnu::noinline, gnu::cold]] int32_t Fail(const FToken& Token, std::string_view Message,
+                                              std::string_view Quoted = {}, std::string_view After = {})
     {
         if (Error.empty()) {
-            Error = AtToken(Message, Token);
+            std::string Text(Message);
+            Text.append(Quoted).append(After);
+            Error = AtToken(Text, Token);
         }
         return -1;
+    }
+
+    [[gnu::noinline, gnu::cold]] int32_t FailArity(const FToken& Token, const FFunctionInfo& Function)
+    {
+        const std::string Name = Function.Name;
+        if (Function.MinArgs == Function.MaxArgs) {
+            return Fail(Token, Name + " lleva " + IntText(Function.MinArgs) + " valor" + (Function.MinArgs != 1 ? "es" : ""));
+        }
+        return Fail(Token, Name + " lleva de " + IntText(Function.MinArgs) + " a " + IntText(Function.MaxArgs) + " valores");
     }
 
     int32_t Add(EKind Kind, int32_t First = -1, int32_t Second = -1, int32_t Third = -1)
@@ -629,21 +642,38 @@ private:
         return Inner;
     }
 
-    int32_t ParseName()
+    // What a name token means, looked up out of line so its text work stays off the recursion.
+    struct FNameMeaning {
+        const FNameInfo* Name = nullptr;
+        const FFunctionInfo* Function = nullptr;
+        bool bTouchDesigner = false;   // op or me.par: operators of another program
+    };
+
+    [[gnu::noinline]] static FNameMeaning LookUpName(std::string_view Text)
     {
-        const FToken& NameToken = Current();
-        std::string Lower = FoldAscii(NameToken.Text);
+        std::string Lower = FoldAscii(Text);
         for (const char* Prefix : kNamePrefixes) {
             if (Lower.starts_with(Prefix)) {
                 Lower.erase(0, std::char_traits<char>::length(Prefix));
                 break;
             }
         }
+        FNameMeaning Meaning;
+        Meaning.Name = FindName(Lower);
+        Meaning.Function = FindFunction(Lower);
+        Meaning.bTouchDesigner = Lower == "op" || Lower == "me.par";
+        return Meaning;
+    }
+
+    int32_t ParseName()
+    {
+        const FToken& NameToken = Current();
+        const FNameMeaning Meaning = LookUpName(NameToken.Text);
         Advance();
         if (!IsOperator("(")) {
-            const FNameInfo* Name = FindName(Lower);
+            const FNameInfo* Name = Meaning.Name;
             if (!Name) {
-                return Fail(NameToken, "No conozco '" + NameToken.Text + "'");
+                return Fail(NameToken, "No conozco '", NameToken.Text, "'");
             }
             if (!Name->bVariable) {
                 return AddConstant(Name->Constant);
@@ -652,12 +682,12 @@ private:
             Nodes[Index].Id = Name->Variable;
             return Index;
         }
-        const FFunctionInfo* Function = FindFunction(Lower);
+        const FFunctionInfo* Function = Meaning.Function;
         if (!Function) {
-            if (Lower == "op" || Lower == "me.par") {
+            if (Meaning.bTouchDesigner) {
                 return Fail(NameToken, "Acá no hay operadores de TouchDesigner (op/par): usá números, tiempo y audio");
             }
-            return Fail(NameToken, "No conozco la función '" + NameToken.Text + "'");
+            return Fail(NameToken, "No conozco la función '", NameToken.Text, "'");
         }
         Advance();
         std::vector<int32_t> Args;
@@ -682,13 +712,7 @@ private:
         }
         const int32_t Count = int32_t(Args.size());
         if (Count < Function->MinArgs || Count > Function->MaxArgs) {
-            const std::string Name = Function->Name;
-            if (Function->MinArgs == Function->MaxArgs) {
-                return Fail(NameToken, Name + " lleva " + IntText(Function->MinArgs) + " valor" +
-                                           (Function->MinArgs != 1 ? "es" : ""));
-            }
-            return Fail(NameToken, Name + " lleva de " + IntText(Function->MinArgs) + " a " +
-                                       IntText(Function->MaxArgs) + " valores");
+            return FailArity(NameToken, *Function);
         }
         const int32_t Index = Add(EKind::Call);
         Nodes[Index].Id = Function->Id;

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -540,20 +542,40 @@ TEST(ExpressionEvaluate, NoiseIsSmoothAndBounded)
     }
 }
 
+// Runs Body on a thread with a small stack, so a recursion that grows with the formula's length
+// crashes here instead of passing on the large main stack.
+void RunOnStack(size_t Bytes, const std::function<void()>& Body)
+{
+    pthread_attr_t Attributes;
+    pthread_attr_init(&Attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&Attributes, Bytes), 0);
+    pthread_t Thread;
+    const auto Start = [](void* Arg) -> void* {
+        (*static_cast<const std::function<void()>*>(Arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&Thread, &Attributes, Start, const_cast<std::function<void()>*>(&Body)), 0);
+    pthread_join(Thread, nullptr);
+    pthread_attr_destroy(&Attributes);
+}
+
 TEST(ExpressionEvaluate, LongFormulasNeedNoDeepStack)
 {
-    ExpectValues({
-        {Repeat("-", 3999) + "1", -1},
-        {Repeat("not ", 999) + "1", 0},
-        {Repeat("1^", 1999) + "1", 1},
-        {Repeat("1+", 1999) + "1", 2000},
-        {"0" + Repeat("<1", 1999), 0},
-        {"0" + Repeat("<=0", 1333), 1},
-        {Repeat("1 or ", 799) + "0", 1},
-        {Repeat("1 and ", 666) + "5", 5},
-        {"min(" + Repeat("max(1, ", 190) + "2" + Repeat(")", 190) + ", 3)", 2},
-        {Repeat("(", 199) + "1" + Repeat(")", 199), 1},
+    RunOnStack(128 * 1024, [] {
+        ExpectValues({
+            {Repeat("-", 3999) + "1", -1},
+            {Repeat("not ", 999) + "1", 0},
+            {Repeat("1^", 1999) + "1", 1},
+            {Repeat("1+", 1999) + "1", 2000},
+            {"0" + Repeat("<1", 1999), 0},
+            {"0" + Repeat("<=0", 1333), 1},
+            {Repeat("1 or ", 799) + "0", 1},
+            {Repeat("1 and ", 666) + "5", 5},
+        });
     });
+    // Nesting recurses, bounded by its limit.
+    EXPECT_EQ(ValueOf(Repeat("(", 199) + "1" + Repeat(")", 199)), 1.0);
+    EXPECT_EQ(ValueOf("min(" + Repeat("max(1, ", 190) + "2" + Repeat(")", 190) + ", 3)"), 2.0);
     // Chains nested inside the middle operand of chains: each level evaluated once, not twice.
     std::string Nested = "1";
     for (int I = 0; I < 150; ++I) {
