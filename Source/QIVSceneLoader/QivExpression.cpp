@@ -100,21 +100,20 @@ std::string EncodeUtf8(std::u32string_view Text)
     return Out;
 }
 
-// Classification of characters beyond ASCII follows the C library's UTF-8 tables, never the
-// process locale, so a formula reads the same on every machine setting.
+// White space is Unicode's fixed White_Space set, no-break spaces included (text pasted from a
+// web page or a chat carries them).
+bool IsSpace(char32_t C)
+{
+    return C == ' ' || (C >= 0x09 && C <= 0x0D) || C == 0x85 || C == 0xA0 || C == 0x1680 ||
+           (C >= 0x2000 && C <= 0x200A) || C == 0x2028 || C == 0x2029 || C == 0x202F || C == 0x205F || C == 0x3000;
+}
+
+// Letters beyond ASCII follow the C library's UTF-8 tables, never the process locale, so a
+// formula reads the same on every machine setting.
 locale_t Utf8Ctype()
 {
     static const locale_t Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
     return Locale;
-}
-
-bool IsSpace(char32_t C)
-{
-    if (C < 0x80) {
-        return C == ' ' || (C >= 0x09 && C <= 0x0D);
-    }
-    const locale_t Locale = Utf8Ctype();
-    return Locale && iswspace_l(wint_t(C), Locale);
 }
 
 bool IsDigit(char32_t C) { return C >= '0' && C <= '9'; }

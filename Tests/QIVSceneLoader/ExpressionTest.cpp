@@ -127,6 +127,7 @@ TEST(ExpressionCompile, PositionsCountUtf16UnitsOfTheTrimmedText)
         {"\xF0\x9D\x90\x80\xF0\x9D\x90\x80 $", "No entiendo el símbolo '$' (cerca de \"$\", posición 6)"},   // two letters outside the BMP
         {"\xE3\x80\x80 1 2", "Sobra algo (cerca de \"2\", posición 3)"},   // an ideographic space is trimmed
         {"1\xE2\x80\x83+ 2 3", "Sobra algo (cerca de \"3\", posición 7)"},   // and skipped inside
+        {"\xC2\xA0" "1\xC2\xA0+\xC2\xA0" "2 3\xC2\xA0", "Sobra algo (cerca de \"3\", posición 7)"},   // no-break spaces too
         {"1 + \xF0\x9F\x98\x80", "No entiendo el símbolo '\xF0\x9F\x98\x80' (cerca de \"\xF0\x9F\x98\x80\", posición 5)"},
         {"1 + \xFF", "No entiendo el símbolo '\xEF\xBF\xBD' (cerca de \"\xEF\xBF\xBD\", posición 5)"},   // a broken byte
         {"año + 1", "No conozco 'año' (cerca de \"año\", posición 1)"},
