@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -488,6 +489,20 @@ TEST(ExpressionEvaluate, NamesReadTheContext)
     for (const auto& [Name, Expected] : Names) {
         EXPECT_EQ(ValueOf(Name), Expected) << Name;
     }
+}
+
+TEST(ExpressionEvaluate, NonFiniteResultFailsButIsWritten)
+{
+    ExpressionProgram P;
+    std::string Error;
+    ASSERT_TRUE(CompileExpression(P, "bass / mid", Error));
+    double Value = 0.0;
+    EXPECT_FALSE(EvaluateExpression(P, MakeExpressionContext(0, 1, 0, 0, 0), Value));
+    EXPECT_EQ(Value, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(EvaluateExpression(P, MakeExpressionContext(0, 0, 0, 0, 0), Value));
+    EXPECT_TRUE(std::isnan(Value));
+    EXPECT_TRUE(EvaluateExpression(P, MakeExpressionContext(0, 1, 4, 0, 0), Value));
+    EXPECT_EQ(Value, 0.25);
 }
 
 TEST(ExpressionEvaluate, ContextOfAFrame)
