@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cwctype>
 #include <exception>
 #include <limits>
 #include <locale.h>
+#include <wctype.h>
 #include <utility>
 
 namespace {
