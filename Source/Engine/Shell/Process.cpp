@@ -175,6 +175,16 @@ bool Spawn(const FSpawnRequest& Request, pid_t& OutPid, std::string* OutError)
 
 using namespace Engine::Shell;
 
+static bool SpawnGrouped(const std::vector<std::string>& Argv, const FProcessSpawnOptions& Options,
+                         Detail::EGrouping Grouping, pid_t& OutPid, std::string* OutError)
+{
+    Detail::FSpawnRequest Request;
+    Request.Argv = &Argv;
+    Request.Options = Options;
+    Request.Grouping = Grouping;
+    return Detail::Spawn(Request, OutPid, OutError);
+}
+
 FChildProcess::~FChildProcess()
 {
     Poll();
@@ -212,12 +222,8 @@ bool FChildProcess::Start(const std::vector<std::string>& Argv, const FProcessSp
         }
         return false;
     }
-    Detail::FSpawnRequest Request;
-    Request.Argv = &Argv;
-    Request.Options = Options;
-    Request.Grouping = Detail::EGrouping::NewGroup;
     pid_t Pid = 0;
-    if (!Detail::Spawn(Request, Pid, OutError)) {
+    if (!SpawnGrouped(Argv, Options, Detail::EGrouping::NewGroup, Pid, OutError)) {
         return false;
     }
     ChildPid = Pid;
@@ -271,12 +277,8 @@ namespace Engine::Shell {
 
 bool StartDetached(const std::vector<std::string>& Argv, const FProcessSpawnOptions& Options, std::string* OutError)
 {
-    Detail::FSpawnRequest Request;
-    Request.Argv = &Argv;
-    Request.Options = Options;
-    Request.Grouping = Detail::EGrouping::NewSession;
     pid_t Pid = 0;
-    if (!Detail::Spawn(Request, Pid, OutError)) {
+    if (!SpawnGrouped(Argv, Options, Detail::EGrouping::NewSession, Pid, OutError)) {
         return false;
     }
     // Reaped when it ends, so no zombie is left behind however long this process runs.
