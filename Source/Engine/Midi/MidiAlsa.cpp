@@ -1,7 +1,6 @@
 // The real MIDI backend: RtMidi over the ALSA sequencer, every error caught here.
 #include "Engine/Midi/MidiAlsa.h"
 
-#include "Engine/Core/Strings.h"
 
 #include <rtmidi/RtMidi.h>
 
@@ -197,7 +196,7 @@ FMidiDeviceInfo DeviceFromAlsaPortName(std::string_view PortName, int32_t Fallba
         !ParseNumber(PortName.substr(Colon + 1), Port)) {
         return {FallbackId, std::string(PortName)};
     }
-    return {int32_t(Client * 256 + Port), std::string(TrimView(PortName.substr(0, Space)))};
+    return {int32_t(Client * 256 + Port), std::string(PortName.substr(0, Space))};
 }
 
 std::shared_ptr<IMidiBackend> MakeAlsaBackend() { return std::make_shared<FAlsaBackend>(); }
