@@ -30,7 +30,6 @@ public:
     bool IsValid() const { return !Name.empty(); }
     bool IsGamepadKey() const;    // a "Gamepad_" button or axis
     bool IsModifierKey() const;   // a shift, control, alt or command key
-    bool IsAnalog() const;        // a gamepad axis
 
     friend bool operator==(const FKey&, const FKey&) = default;
 

@@ -100,12 +100,6 @@ bool FKey::IsModifierKey() const
                        [this](const char* Modifier) { return Name == Modifier; });
 }
 
-bool FKey::IsAnalog() const
-{
-    return std::any_of(std::begin(AxisNames), std::end(AxisNames),
-                       [this](const char* Axis) { return Name == Axis; });
-}
-
 FModifierKeysState FModifierKeysState::FromSdl(uint16_t KeyMod)
 {
     FModifierKeysState State;

@@ -322,7 +322,6 @@ TEST_F(GamepadTest, AxesBecomeAnalogEventsAndTriggersAlsoPressAsButtons)
                                  "Recorder axis:Gamepad_LeftX=1.00", "Recorder axis:Gamepad_LeftY=1.00",
                                  "Recorder axis:Gamepad_RightX=-1.00", "Recorder axis:Gamepad_RightY=-1.00"}));
     EXPECT_TRUE(Recorder->LastAnalog.GetKey().IsGamepadKey());
-    EXPECT_TRUE(Recorder->LastAnalog.GetKey().IsAnalog());
 
     SDL_JoystickSetVirtualAxis(Stick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     EXPECT_EQ(PumpGamepad(), (std::vector<std::string>{"Recorder axis:Gamepad_LeftTriggerAxis=1.00",
