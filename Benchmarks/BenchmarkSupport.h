@@ -1,0 +1,55 @@
+// Shared pieces of the benchmark programs: a scene-like element for generated documents, and a
+// reporter that prints each figure beside the baseline measured in the same run.
+#pragma once
+
+#include "Engine/Json/Json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace QivBench {
+
+// Element I of a generated scene document, as the scene writer lays elements out.
+inline FJsonObject MakeSceneElement(int I)
+{
+    static const char* Shapes[] = {"cube", "plane", "cylinder", "sphere", "beam"};
+    static const char* Roles[] = {"neon", "screen", "solid", "beam"};
+    FJsonObject E;
+    E.Set("shape", Shapes[I % 5]);
+    E.Set("role", Roles[I % 4]);
+    E.Set("position", FJsonArray{I * 12.345 + 0.001, (I % 37) * -3.5, (I % 11) * 1.3500000000000001});
+    E.Set("rotation", FJsonArray{0, (I * 7) % 360, 0.25});
+    E.Set("scale", FJsonArray{1, 0.05, 1.35});
+    E.Set("group", I % 8);
+    if (I % 3 == 0)
+        E.Set("explodeDir", FJsonArray{0.57735026918962573, -0.57735026918962573, 0.57735026918962573});
+    return E;
+}
+
+// The console report, keeping each benchmark's time for the ratio.
+class FRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        ConsoleReporter::ReportRuns(Runs);
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration && !R.error_occurred)
+                Times[R.benchmark_name()] = R.GetAdjustedRealTime();
+    }
+
+    // Prints "<Label> = ratio" of benchmark Ours to benchmark Base when both ran.
+    void PrintRatio(const std::string& Ours, const std::string& Base, const char* Label) const
+    {
+        const auto O = Times.find(Ours);
+        const auto B = Times.find(Base);
+        if (O != Times.end() && B != Times.end() && B->second > 0)
+            std::printf("%s = %.2f\n", Label, O->second / B->second);
+    }
+
+    std::map<std::string, double> Times;
+};
+
+} // namespace QivBench
