@@ -24,6 +24,7 @@
 #include <vector>
 
 class ARezIvirActor;
+class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
 // parameter by, its Spanish label, its group, and the actor member it reads and writes.
@@ -109,11 +110,16 @@ public:
     void RestoreDefaultSettings();
     void SwitchLanguage(bool bInEnglish);
     void SetMaxFps(int32_t Fps);
+    // SettingsPath in the project's saved folder; a file of the older name is moved there once.
+    void PrepareSettingsPath();
+    void ReadSceneFunctionSettings(const FJsonObject& Root);
+    void WriteSceneFunctionSettings(FJsonObject& Root) const;
 
     // ---- Scene library: folders and scan
     std::string GetDataRoot();
     std::string GetDataDir();
     std::string GetScenesFolder();
+    std::string GetDefaultScenesFolder();   // the data root's "Scenes"
     std::string GetScenePath(int32_t Index) const;
     void SeedScenes();
     void ScanScenes();
@@ -370,6 +376,7 @@ public:
     int32_t BindingsRevision = 0;
     std::string LearnTarget;
     int32_t MidiDeviceIndex = -1;
+    std::string StoredMidiDeviceName;                          // "MidiDevice" as the settings file holds it
     std::string LastMidiText;
     std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
@@ -383,6 +390,7 @@ public:
     float SmoothedFps = 60.f;
     Engine::FCaseSet HiddenScenes;
     std::string ScenesFolder;
+    std::string LastSceneCopyPath;                             // the file DuplicateScene wrote last
     std::vector<std::string> ExtraSceneFolders;
     std::string ResolumeLayerId;
     Engine::TCaseMap<std::vector<FAudioRoute>> SceneAudio;
@@ -458,6 +466,8 @@ public:
     float PropFrontYaw = 0.f;
 
 private:
+    // Moves a settings file that cannot be read aside, so no later save overwrites it.
+    bool KeepUnreadableSettingsFile();
     void ResolveAssets();
     void BuildComponents();
 };
