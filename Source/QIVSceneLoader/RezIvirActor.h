@@ -114,6 +114,10 @@ public:
     void RestoreDefaultSettings();
     void SwitchLanguage(bool bInEnglish);
     void SetMaxFps(int32_t Fps);
+    // SettingsPath in the project's saved folder; a file of the older name is moved there once.
+    void PrepareSettingsPath();
+    void ReadSceneFunctionSettings(const FJsonObject& Root);
+    void WriteSceneFunctionSettings(FJsonObject& Root) const;
 
     // ---- Scene library: folders and scan
     std::string GetDataRoot();
@@ -197,11 +201,6 @@ public:
     void RemoveBinding(const std::string& Source);          // saves in every case
     void RemoveTargetBindings(const std::string& Target);   // saves in every case
     void ResetDefaultBindings();                            // the 39 defaults; saves
-    // The settings keys "MidiDevice" and "Bindings": the settings reader and writer call these.
-    // Reading "Bindings" empties the table first and leaves it empty when the key holds nothing.
-    void ReadBindingsSetting(const FJsonObject& Root);
-    void ReadMidiDeviceSetting(const FJsonObject& Root);
-    void WriteInputSettings(FJsonObject& Root) const;       // "MidiDevice", then "Bindings"
 
     // ---- MIDI input (RezIvirActorInput.cpp)
     // Lists the input devices into MidiDeviceIds/MidiDeviceNames; returns the names.
@@ -210,6 +209,8 @@ public:
     // Closes the open device, opens the one at Index (-1 or out of range: none), saves.
     void SelectMidiDevice(int32_t Index);
     void CloseMidiDevice();                 // MidiDeviceIndex stays
+    // Settings reader: opens the first device named StoredMidiDeviceName (ignoring case), if any.
+    void OpenStoredMidiDevice();
     void OnMidiRawEvent(FMidiInputController& Controller, double Timestamp, int32_t Type, int32_t Channel,
                         int32_t Data1, int32_t Data2);
 
@@ -428,13 +429,13 @@ public:
     std::string LastInputSource;
     Engine::TCaseHashMap<float> ActionLevels;                  // last level of continuous sources bound to actions
     int32_t MidiDeviceIndex = -1;
+    // "MidiDevice" as the settings file holds it: the open device, or the one last chosen (kept
+    // while that device is missing, so a later start finds it again), empty for none.
+    std::string StoredMidiDeviceName;
     std::string LastMidiText;
     std::unique_ptr<FMidiInputController> MidiController;      // the open MIDI input, or none
     std::vector<int32_t> MidiDeviceIds;                        // of the last enumeration
     std::vector<std::string> MidiDeviceNames;
-    // The "MidiDevice" setting while no device is open: the name the user chose, kept when that
-    // device is missing at start-up so a later start finds it again.
-    std::string MidiDeviceSetting;
     std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
     std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
@@ -531,6 +532,8 @@ private:
     std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing
 
     void FillDefaultBindings();
+    // Moves a settings file that cannot be read aside, so no later save overwrites it.
+    bool KeepUnreadableSettingsFile();
     void ResolveAssets();
     void BuildComponents();
 };

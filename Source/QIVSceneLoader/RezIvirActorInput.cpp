@@ -1,5 +1,5 @@
-// Scene actor: the binding table with learn mode, the input rules of every device, the actions,
-// and the input settings keys.
+// Scene actor: the binding table with learn mode, the input rules of every device, the actions
+// and the MIDI input device.
 #include "RezIvirActor.h"
 
 #include "QivLog.h"
@@ -8,7 +8,6 @@
 #include "Engine/Core/Random.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Core/Text.h"
-#include "Engine/Json/Json.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <algorithm>
@@ -23,10 +22,6 @@ constexpr std::string_view OscPrefix = "osc:";
 constexpr std::string_view ParamPrefix = "param:";
 constexpr std::string_view CtrlPrefix = "ctrl:";
 constexpr std::string_view ActionPrefix = "action:";
-
-// Settings keys.
-constexpr const char* MidiDeviceKey = "MidiDevice";
-constexpr const char* BindingsKey = "Bindings";
 
 // How far a non-continuous input must move to be learned or remembered as the last input.
 constexpr float LearnAnalogThreshold = 0.6f;
@@ -310,29 +305,6 @@ void ARezIvirActor::ResetDefaultBindings()
     SaveSettings();
 }
 
-void ARezIvirActor::ReadBindingsSetting(const FJsonObject& Root)
-{
-    Bindings.clear();
-    if (const FJsonObject* Stored = Root.TryGetObject(BindingsKey)) {
-        for (const FJsonField& Field : Stored->Fields()) {
-            std::string Target;
-            if (Field.Value.TryGetString(Target)) {
-                Bindings.insert_or_assign(Field.Key, std::move(Target));
-            }
-        }
-    }
-}
-
-void ARezIvirActor::WriteInputSettings(FJsonObject& Root) const
-{
-    Root.Set(MidiDeviceKey, MidiController ? MidiController->GetDeviceName() : MidiDeviceSetting);
-    FJsonObject Stored;
-    for (const auto& [Source, Target] : Bindings) {
-        Stored.Set(Source, Target);
-    }
-    Root.Set(BindingsKey, std::move(Stored));
-}
-
 std::vector<std::string> ARezIvirActor::EnumerateMidiInputs()
 {
     MidiDeviceIds.clear();
@@ -368,19 +340,19 @@ void ARezIvirActor::SelectMidiDevice(int32_t Index)
     }
     if (Index < 0 || size_t(Index) >= MidiDeviceIds.size()) {
         MidiDeviceIndex = -1;
-        MidiDeviceSetting.clear();
+        StoredMidiDeviceName.clear();
     } else if (auto Controller = Engine::Midi::CreateInputController(MidiDeviceIds[size_t(Index)],
                                                                      Engine::Midi::DefaultBufferSize);
                !Controller) {
-        MidiDeviceSetting = MidiDeviceNames[size_t(Index)];   // asked for, to be tried at the next start
+        StoredMidiDeviceName = MidiDeviceNames[size_t(Index)];   // asked for, to be tried at the next start
     } else {
         MidiController = std::move(Controller);
         MidiController->SetRawEventHandler([this](FMidiInputController& From, const FMidiRawEvent& Event) {
             OnMidiRawEvent(From, Event.Timestamp, Event.Type, Event.Channel, Event.Data1, Event.Data2);
         });
         MidiDeviceIndex = Index;
-        MidiDeviceSetting = MidiController->GetDeviceName();
-        ENGINE_LOG(LogRezIvir, Log, "MIDI conectado: %s", MidiDeviceSetting.c_str());
+        StoredMidiDeviceName = MidiController->GetDeviceName();
+        ENGINE_LOG(LogRezIvir, Log, "MIDI conectado: %s", StoredMidiDeviceName.c_str());
     }
     SaveSettings();
 }
@@ -411,16 +383,14 @@ void ARezIvirActor::OnMidiRawEvent(FMidiInputController&, double, int32_t Type, 
     }
 }
 
-void ARezIvirActor::ReadMidiDeviceSetting(const FJsonObject& Root)
+void ARezIvirActor::OpenStoredMidiDevice()
 {
-    std::string Saved;
-    if (!Root.TryGetString(MidiDeviceKey, Saved) || Saved.empty()) {
+    if (StoredMidiDeviceName.empty()) {
         return;
     }
-    MidiDeviceSetting = Saved;   // kept when the device is missing now
     const std::vector<std::string> Names = EnumerateMidiInputs();
     for (size_t I = 0; I < Names.size(); ++I) {
-        if (Engine::EqualsIgnoreCase(Names[I], Saved)) {
+        if (Engine::EqualsIgnoreCase(Names[I], StoredMidiDeviceName)) {
             SelectMidiDevice(int32_t(I));
             return;
         }
