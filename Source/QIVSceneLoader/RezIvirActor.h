@@ -169,6 +169,7 @@ public:
     std::string GetDataRoot();
     std::string GetDataDir();
     std::string GetScenesFolder();
+    std::string GetDefaultScenesFolder();   // the data root's "Scenes"
     std::string GetScenePath(int32_t Index) const;
     void SeedScenes();
     void ScanScenes();
@@ -440,6 +441,7 @@ public:
     float SmoothedFps = 60.f;
     Engine::FCaseSet HiddenScenes;
     std::string ScenesFolder;
+    std::string LastSceneCopyPath;                             // the file DuplicateScene wrote last
     std::vector<std::string> ExtraSceneFolders;
     std::string ResolumeLayerId;
     Engine::TCaseMap<std::vector<FAudioRoute>> SceneAudio;
