@@ -2,6 +2,7 @@
 // queued messages to parameters, bindings and learn mode.
 #include "ActorFixture.h"
 
+#include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Log.h"
 #include "Fakes/LoopbackUdp.h"
 #include "Fakes/OscPacketBuilder.h"
@@ -305,6 +306,33 @@ TEST(OscQueue, RefusesBeyondItsBoundAndCountsTheDrops)
     EXPECT_EQ(M.Address, "/a");
     Queue.Clear();
     EXPECT_FALSE(Queue.Dequeue(M));
+}
+
+} // namespace
+
+namespace {
+
+TEST(OscLifecycle, PlayListensOnTheSwitchPortAndEndPlayCloses)
+{
+    const uint16_t Port = FreeLoopbackPort();
+    const std::string Saved = Engine::CommandLine::Get();
+    Engine::CommandLine::Set(Saved + Engine::Format(" QivOscPort=%d", Port));
+    UWorld World(EWorldType::Game);
+    auto* Actor = static_cast<ARezIvirActor*>(World.AddActor(std::make_unique<ARezIvirActor>()));
+    Actor->BeginPlay();
+    Engine::CommandLine::Set(Saved);
+    ASSERT_TRUE(Actor->OscUdpReceiver);
+    EXPECT_EQ(Actor->OscSocket->LocalEndpoint().Port, Port);
+
+    QivTest::FLoopbackSender Sender;
+    ASSERT_TRUE(Sender.Send(FOscMessageBuilder("/zozuvade/explode").Float(0.5f).Bytes(), Port));
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return Actor->OscQueue.ApproxSize() == 1; }));
+    Actor->Tick(1.f / 60.f);
+    EXPECT_FLOAT_EQ(Actor->Explode, 0.5f) << "the frame drains the queue";
+
+    Actor->EndPlay(EEndPlayReason::Quit);
+    EXPECT_FALSE(Actor->OscUdpReceiver);
+    EXPECT_FALSE(Actor->OscSocket);
 }
 
 } // namespace

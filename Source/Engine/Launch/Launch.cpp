@@ -1,0 +1,224 @@
+#include "Engine/Launch/Launch.h"
+
+#include "Engine/Core/CommandLine.h"
+#include "Engine/Core/Files.h"
+#include "Engine/Core/Log.h"
+#include "Engine/Core/Paths.h"
+#include "Engine/Core/Threads.h"
+#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Scene/Actor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace Engine::Launch {
+namespace {
+
+constexpr float HeadlessFpsCap = 60.f;
+// A frame longer than this (a debugger stop, a modal dialog) is counted as this long.
+constexpr float MaxDeltaSeconds = 0.4f;
+
+std::atomic<bool> GExitRequested{false};
+std::atomic<float> GMaxFps{0.f};
+std::atomic<uint64_t> GFrameNumber{0};
+std::atomic<UWorld*> GWorld{nullptr};
+
+struct FSteps {
+    std::mutex Mutex;
+    int NextHandle = 1;
+    std::map<int, std::pair<EFrameStage, FFrameStep>> Steps;
+};
+
+FSteps& Steps()
+{
+    static FSteps S;
+    return S;
+}
+
+void RunStage(EFrameStage Stage, float DeltaSeconds)
+{
+    std::vector<FFrameStep> ToRun;
+    {
+        FSteps& S = Steps();
+        std::lock_guard Lock(S.Mutex);
+        for (auto& [Handle, Entry] : S.Steps) {
+            if (Entry.first == Stage) {
+                ToRun.push_back(Entry.second);
+            }
+        }
+    }
+    for (FFrameStep& Step : ToRun) {
+        Step(DeltaSeconds);
+    }
+}
+
+extern "C" void OnTerminateSignal(int)
+{
+    // Only an atomic store: the frame loop notices it and ends the run normally.
+    GExitRequested.store(true);
+}
+
+void InstallSignalHandlers()
+{
+    struct sigaction Action {};
+    Action.sa_handler = OnTerminateSignal;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+    // A closed pipe to a child must not kill the program.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void OpenLogFile()
+{
+    const std::filesystem::path Dir = Paths::ProjectSavedDir() / "Logs";
+    const std::filesystem::path File = Dir / (Paths::ProjectName() + ".log");
+    std::error_code Ec;
+    if (std::filesystem::exists(File, Ec)) {
+        // Keep the previous run's log beside the new one.
+        std::filesystem::rename(File, Dir / (Paths::ProjectName() + "-backup.log"), Ec);
+    }
+    SetLogFile(File);
+}
+
+bool IsHeadless()
+{
+    // No window exists yet: every run is headless until the renderer provides one.
+    return true;
+}
+
+} // namespace
+
+void RequestExit(const char* Reason)
+{
+    if (!GExitRequested.exchange(true)) {
+        ENGINE_LOG(LogTemp, Log, "Exit requested: %s", Reason ? Reason : "");
+    }
+}
+
+bool IsExitRequested()
+{
+    return GExitRequested.load();
+}
+
+void SetMaxFps(float Fps)
+{
+    GMaxFps.store(Fps > 0.f ? Fps : 0.f);
+}
+
+float GetMaxFps()
+{
+    return GMaxFps.load();
+}
+
+uint64_t GetFrameNumber()
+{
+    return GFrameNumber.load();
+}
+
+UWorld* GetGameWorld()
+{
+    return GWorld.load();
+}
+
+int AddFrameStep(EFrameStage Stage, FFrameStep Step)
+{
+    FSteps& S = Steps();
+    std::lock_guard Lock(S.Mutex);
+    const int Handle = S.NextHandle++;
+    S.Steps.emplace(Handle, std::make_pair(Stage, std::move(Step)));
+    return Handle;
+}
+
+void RemoveFrameStep(int Handle)
+{
+    FSteps& S = Steps();
+    std::lock_guard Lock(S.Mutex);
+    S.Steps.erase(Handle);
+}
+
+void RunFrame(UWorld& World, float DeltaSeconds)
+{
+    GameThreadTasks().PumpGameThread();
+    RunStage(EFrameStage::Input, DeltaSeconds);
+    World.AdvanceTime(DeltaSeconds);
+    // Index loop: an actor's tick may add actors.
+    for (size_t I = 0; I < World.GetActors().size(); ++I) {
+        AActor* Actor = World.GetActors()[I].get();
+        if (Actor->PrimaryActorTick.bCanEverTick && Actor->PrimaryActorTick.bStartWithTickEnabled &&
+            Actor->HasActorBegunPlay()) {
+            Actor->Tick(DeltaSeconds);
+        }
+    }
+    RunStage(EFrameStage::Ui, DeltaSeconds);
+    RunStage(EFrameStage::Render, DeltaSeconds);
+    DrainRenderCommands();
+    RunStage(EFrameStage::Present, DeltaSeconds);
+    GFrameNumber.fetch_add(1);
+}
+
+int Run(int Argc, char** Argv, const FStartup& Startup)
+{
+    GExitRequested.store(false);
+    GFrameNumber.store(0);
+    CommandLine::SetFromArgs(Argc, Argv);
+    if (!Startup.ProjectName.empty()) {
+        Paths::SetProjectName(Startup.ProjectName);
+    }
+    OpenLogFile();
+    InstallSignalHandlers();
+    ENGINE_LOG(LogTemp, Log, "Command line: %s", CommandLine::Get().c_str());
+
+    UWorld World(EWorldType::Game);
+    GWorld.store(&World);
+    if (Startup.LoadMap) {
+        Startup.LoadMap(World);
+    }
+    for (size_t I = 0; I < World.GetActors().size(); ++I) {
+        World.GetActors()[I]->BeginPlay();
+    }
+
+    using FClock = std::chrono::steady_clock;
+    FClock::time_point Last = FClock::now();
+    FClock::time_point NextFrame = Last;
+    while (!IsExitRequested()) {
+        const FClock::time_point Now = FClock::now();
+        float Delta = std::chrono::duration<float>(Now - Last).count();
+        Delta = std::clamp(Delta, 0.f, MaxDeltaSeconds);
+        Last = Now;
+        RunFrame(World, Delta);
+
+        float Cap = GetMaxFps();
+        if (IsHeadless() && (Cap <= 0.f || Cap > HeadlessFpsCap)) {
+            Cap = HeadlessFpsCap;
+        }
+        if (Cap > 0.f) {
+            const auto Period = std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(1.0 / Cap));
+            NextFrame += Period;
+            const FClock::time_point After = FClock::now();
+            if (NextFrame < After) {
+                // Late: start the rhythm again from now rather than racing to catch up.
+                NextFrame = After;
+            } else {
+                std::this_thread::sleep_until(NextFrame);
+            }
+        }
+    }
+
+    // End play for every actor, newest first, then free them.
+    while (!World.GetActors().empty()) {
+        World.DestroyActor(World.GetActors().back().get(), EEndPlayReason::Quit);
+    }
+    FlushRenderingCommands();
+    GWorld.store(nullptr);
+    ENGINE_LOG(LogTemp, Log, "Exiting after %llu frames", static_cast<unsigned long long>(GetFrameNumber()));
+    SetLogFile({});
+    return 0;
+}
+
+} // namespace Engine::Launch

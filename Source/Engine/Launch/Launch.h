@@ -1,0 +1,49 @@
+// Engine/Launch: the program's main loop.
+//
+// Run() reads the command line, builds the game world and the start-up map's actors, starts
+// play, then runs frames until the window closes, an exit is requested, or SIGINT/SIGTERM
+// arrives; each of these ends the run normally: EndPlay, then BeginDestroy, then the actors
+// are freed. A frame: game-thread tasks, input steps, world timers, actor ticks, UI steps,
+// render steps, queued render commands, present steps, then a sleep to honour the frame cap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class UWorld;
+
+namespace Engine::Launch {
+
+struct FStartup {
+    std::string ProjectName;                 // names the saved folder and the log file
+    std::function<void(UWorld&)> LoadMap;    // adds the start-up map's placed actors
+};
+
+// The whole run; returns the process exit code.
+int Run(int Argc, char** Argv, const FStartup& Startup);
+
+// Ends the run after the current frame. Any thread.
+void RequestExit(const char* Reason);
+bool IsExitRequested();
+
+// Frame-rate cap in frames per second; 0 lifts it (a headless run still caps at 60).
+void SetMaxFps(float Fps);
+float GetMaxFps();
+
+// Frames completed since the run started.
+uint64_t GetFrameNumber();
+
+// The world of the running program, or none outside Run().
+UWorld* GetGameWorld();
+
+// Steps that modules add to every frame, at their stage.
+enum class EFrameStage { Input, Ui, Render, Present };
+using FFrameStep = std::function<void(float DeltaSeconds)>;
+int AddFrameStep(EFrameStage Stage, FFrameStep Step);   // returns a handle
+void RemoveFrameStep(int Handle);
+
+// Runs one frame of an already started world (tests drive the loop with it).
+void RunFrame(UWorld& World, float DeltaSeconds);
+
+} // namespace Engine::Launch

@@ -1,0 +1,108 @@
+// Starts the real program in the test sandbox and collects what it printed.
+#pragma once
+
+#include "Sandbox.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace QivTest {
+
+class FProgram {
+public:
+    // Starts QIVSceneLoader with these arguments; standard error and output go to a file.
+    explicit FProgram(const std::vector<std::string>& Args)
+    {
+        OutputFile = MakeTempDir("program") / "output.txt";
+        std::vector<std::string> All = {QIV_EXE, "-RenderOffscreen"};
+        All.insert(All.end(), Args.begin(), Args.end());
+        std::vector<char*> Argv;
+        for (std::string& A : All) {
+            Argv.push_back(A.data());
+        }
+        Argv.push_back(nullptr);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+        if (posix_spawn(&Pid, QIV_EXE, &Actions, nullptr, Argv.data(), environ) != 0) {
+            Pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&Actions);
+    }
+
+    ~FProgram()
+    {
+        if (Pid > 0 && !bExited) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return Pid > 0; }
+
+    // Waits up to the timeout; true when the program exited (its code in ExitCode).
+    bool WaitForExit(std::chrono::milliseconds Timeout)
+    {
+        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+        while (!bExited) {
+            int Status = 0;
+            const pid_t R = waitpid(Pid, &Status, WNOHANG);
+            if (R == Pid) {
+                bExited = true;
+                ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > Deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    void Signal(int Sig) { kill(Pid, Sig); }
+
+    // Waits until the output contains the fragment (or the timeout passes).
+    bool WaitForOutput(const std::string& Fragment, std::chrono::milliseconds Timeout)
+    {
+        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
+        while (Output().find(Fragment) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > Deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    std::string Output() const
+    {
+        std::ifstream In(OutputFile);
+        std::stringstream S;
+        S << In.rdbuf();
+        return S.str();
+    }
+
+    int ExitCode = -1;
+
+private:
+    pid_t Pid = -1;
+    bool bExited = false;
+    std::filesystem::path OutputFile;
+};
+
+} // namespace QivTest
