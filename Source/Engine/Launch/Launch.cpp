@@ -6,6 +6,7 @@
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Threads.h"
 #include "Engine/Launch/RenderCommands.h"
+#include "Engine/Midi/Midi.h"
 #include "Engine/Scene/Actor.h"
 
 #include <algorithm>
@@ -145,6 +146,7 @@ void RemoveFrameStep(int Handle)
 void RunFrame(UWorld& World, float DeltaSeconds)
 {
     GameThreadTasks().PumpGameThread();
+    Midi::PumpEvents();
     RunStage(EFrameStage::Input, DeltaSeconds);
     World.AdvanceTime(DeltaSeconds);
     // Index loop: an actor's tick may add actors.

@@ -3,7 +3,7 @@
 // Run() reads the command line, builds the game world and the start-up map's actors, starts
 // play, then runs frames until the window closes, an exit is requested, or SIGINT/SIGTERM
 // arrives; each of these ends the run normally: EndPlay, then BeginDestroy, then the actors
-// are freed. A frame: game-thread tasks, input steps, world timers, actor ticks, UI steps,
+// are freed. A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, UI steps,
 // render steps, queued render commands, present steps, then a sleep to honour the frame cap.
 #pragma once
 
