@@ -34,6 +34,7 @@ constexpr const char* AlphaMat = "QivAlphaMat=";
 constexpr const char* Exposure = "QivExposure=";
 constexpr const char* NoBloom = "QivNoBloom";
 constexpr const char* NoPost = "QivNoPost";
+constexpr const char* OscPort = "QivOscPort=";
 constexpr const char* SpoutIn = "QivSpoutIn=";
 constexpr const char* ScreenImage = "QivScreenImage=";
 constexpr const char* NoResolume = "QivNoResolume";
@@ -85,6 +86,7 @@ void ARezIvirActor::BeginPlay()
     ScanScenes();
 
     Engine::Launch::SetMaxFps(float(FMath::Clamp(MaxFps, 0, MaxFrameRateCap)));
+    StartOscReceiver();
 
     if (!bShowBrowserUI || Presets.empty()) {
         SelectPreset(0);
@@ -131,6 +133,8 @@ void ARezIvirActor::RunStartupSwitches()
     // Values given for this run are not saved at start-up.
     const bool bWasLoading = bLoadingSettings;
     bLoadingSettings = true;
+    if (const auto Port = Value(Switch::OscPort); Port && Engine::AtoI(*Port) > 0)
+        RestartOscListener(Engine::AtoI(*Port));
     if (const auto SpoutIn = Value(Switch::SpoutIn, true)) {
         if (std::string Name = Engine::Trim(*SpoutIn); !Name.empty()) {
             SpoutInName = std::move(Name);
@@ -239,11 +243,14 @@ void ARezIvirActor::Tick(float DeltaSeconds)
 {
     AActor::Tick(DeltaSeconds);
     NoteTickStep(ETickStep::EngineTick);
+    if (bRunInEditor && GetWorld() && GetWorld()->GetWorldType() == EWorldType::Editor && !OscUdpReceiver)
+        StartOscReceiver();
 
     if (DeltaSeconds > 0.f) {
         SmoothedFps += (1.f / DeltaSeconds - SmoothedFps) * FpsSmoothing;
         NoteTickStep(ETickStep::SmoothFps);
     }
+    ProcessOscQueue();
 
     // The formulas are temporary offsets around the scene update: applied just before it and
     // taken back right after, so the values the performer set never drift.
@@ -269,6 +276,8 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
     }
     ResolumeRetryTimer.Invalidate();
     DestroyBrowserUi();
+    StopOscReceiver();
+    CloseMidiDevice();
     // Saving is held back when start-up never read the file: defaults must not replace it.
     if (bSettingsReadAtStart)
         SaveSettings();
@@ -279,5 +288,6 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 
 void ARezIvirActor::BeginDestroy()
 {
+    StopOscReceiver();
     AActor::BeginDestroy();
 }
