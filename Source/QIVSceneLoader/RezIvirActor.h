@@ -96,7 +96,9 @@ struct FObjectStateParam {
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
+    EditorOscRestart,
     SmoothFps,
+    OscQueue,
     ApplySceneFunctions,
     RevertSceneFunctions,
     OutputCapture,

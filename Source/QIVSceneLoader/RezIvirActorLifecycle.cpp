@@ -243,14 +243,17 @@ void ARezIvirActor::Tick(float DeltaSeconds)
 {
     AActor::Tick(DeltaSeconds);
     NoteTickStep(ETickStep::EngineTick);
-    if (bRunInEditor && GetWorld() && GetWorld()->GetWorldType() == EWorldType::Editor && !OscUdpReceiver)
+    if (bRunInEditor && GetWorld() && GetWorld()->GetWorldType() == EWorldType::Editor && !OscUdpReceiver) {
         StartOscReceiver();
+        NoteTickStep(ETickStep::EditorOscRestart);
+    }
 
     if (DeltaSeconds > 0.f) {
         SmoothedFps += (1.f / DeltaSeconds - SmoothedFps) * FpsSmoothing;
         NoteTickStep(ETickStep::SmoothFps);
     }
     ProcessOscQueue();
+    NoteTickStep(ETickStep::OscQueue);
 
     // The formulas are temporary offsets around the scene update: applied just before it and
     // taken back right after, so the values the performer set never drift.
