@@ -215,7 +215,7 @@ public:
     void EvaluateElementOps(const FSceneElement& Element, const FSceneDefinition& Scene, FElementState& State) const;
     void ApplyLayoutOps(const FSceneDefinition& Scene, FElementState& State) const;
     // Relative is the element's position relative to its group pivot (changed in place).
-    void ApplyDoorOps(const FSceneDefinition& Scene, const FVector& GroupPivot, const FVector& TravelOffset,
+    void ApplyDoorOps(const FVector& GroupPivot, const FVector& TravelOffset,
                       double CameraDistance, FVector& Relative, FElementState& State) const;
     // Control clocks of the scene at DefinitionIndex, advanced by Dt.
     void AdvanceControlClocks(int32_t DefinitionIndex, const FSceneDefinition& Scene, float Dt);
@@ -566,6 +566,11 @@ public:
     int32_t SceneLightsScene = -2;
     // Checksum of the transform list last pushed to each instanced component.
     std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
+    int32_t FakeReflState = -1;                                // the mirror switch: -1 not read yet, 0 off, 1 on
+    float FrameDeltaSeconds = 0.f;                             // the frame time UpdateScene was given
+    // Working lists of the instance builder, kept between frames for their capacity.
+    struct FInstanceWork;
+    std::shared_ptr<FInstanceWork> InstanceWork;
 
 private:
     void ResolveAssets();
