@@ -73,6 +73,7 @@ void ARezIvirActor::BeginPlay()
         NeonMaterial = NeonBMaterial;
     if (ScreenBMaterial)
         ScreenMaterial = ScreenBMaterial;
+    EnsureMaterialInstances();
     SetCaptureShowOnly();
 
     UWorld* World = GetWorld();
@@ -236,6 +237,7 @@ void ARezIvirActor::OnConstruction(const FTransform& Transform)
     AActor::OnConstruction(Transform);
     if (BuiltInPresetCount == 0)
         BuiltInPresetCount = int32_t(Presets.size());
+    EnsureMaterialInstances();
     SetCaptureShowOnly();
 }
 
