@@ -31,6 +31,7 @@
 #include <vector>
 
 class ARezIvirActor;
+class IInputProcessor;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -706,6 +707,7 @@ public:
 
 private:
     std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing
+    std::shared_ptr<IInputProcessor> InputPreProcessor;   // key and gamepad input to the bindings
 
     void FillDefaultBindings();
     // Moves a settings file that cannot be read aside, so no later save overwrites it.

@@ -1,6 +1,9 @@
 // Start-up, the start-up command-line switches, the frame loop and teardown of the scene actor.
 #include "RezIvirActor.h"
 
+#include "Engine/Input/Input.h"
+#include "QivInputProcessor.h"
+
 #include "QivLog.h"
 
 #include "Engine/Core/CommandLine.h"
@@ -209,12 +212,23 @@ void ARezIvirActor::RunSelfTestFolders()
 
 void ARezIvirActor::CreateBrowserUi()
 {
-    // The browser widget and its input pre-processor are created here once the game viewport
-    // and the widget exist; until then there is nothing to show them in.
+    // The browser widget itself is not part of this program yet; its key and gamepad input is.
+    FInputRouter* Router = Engine::Launch::GetInputRouter();
+    if (!Router || InputPreProcessor) {
+        return;
+    }
+    InputPreProcessor = std::make_shared<FBindingInputProcessor>(GetWeakSelf());
+    Router->RegisterInputPreProcessor(InputPreProcessor);
 }
 
 void ARezIvirActor::DestroyBrowserUi()
 {
+    if (InputPreProcessor) {
+        if (FInputRouter* Router = Engine::Launch::GetInputRouter()) {
+            Router->UnregisterInputPreProcessor(InputPreProcessor);
+        }
+        InputPreProcessor.reset();
+    }
 }
 
 void ARezIvirActor::SetCaptureShowOnly()

@@ -12,6 +12,7 @@
 #include <string>
 
 class UWorld;
+class FInputRouter;
 
 namespace Engine::Launch {
 
@@ -36,6 +37,9 @@ uint64_t GetFrameNumber();
 
 // The world of the running program, or none outside Run().
 UWorld* GetGameWorld();
+
+// The input router the frame loop pumps, or none outside Run() or when input is unavailable.
+FInputRouter* GetInputRouter();
 
 // Steps that modules add to every frame, at their stage.
 enum class EFrameStage { Input, Ui, Render, Present };
