@@ -26,6 +26,7 @@
 #include <vector>
 
 class ARezIvirActor;
+struct FSceneExportElement;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
 // parameter by, its Spanish label, its group, and the actor member it reads and writes.
@@ -123,6 +124,8 @@ public:
 
     // ---- Scene files
     bool ExportSceneJson(int32_t Index, std::string& OutJson);
+    // The elements of a generated layout (1..4) as the preset shows it at rest, for the export.
+    std::vector<FSceneExportElement> LayoutExportElements(const CubeScenePreset& Preset);
     std::string WriteNewSceneFile(const std::string& SceneJson, const std::string& SourcePath, const std::string& Name);
     bool ExportSceneToFile(int32_t Index, const std::string& TargetPath);
     void* GetDialogOwnerWindow() const;
