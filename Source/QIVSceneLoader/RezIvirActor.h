@@ -103,6 +103,7 @@ enum class ETickStep : uint8_t {
     SmoothFps,
     OscQueue,
     ApplySceneFunctions,
+    SceneUpdate,
     RevertSceneFunctions,
     OutputCapture,
 };
