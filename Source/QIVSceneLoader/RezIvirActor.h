@@ -26,7 +26,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -700,8 +699,6 @@ public:
     int32_t SpinSceneIndex = -2;
     float LastPhase = 0.f;
     int32_t SceneLightsScene = -2;
-    // Checksum of the transform list last pushed to each instanced component.
-    std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
     int32_t FakeReflState = -1;                                // the mirror switch: -1 not read yet, 0 off, 1 on
     float FrameDeltaSeconds = 0.f;                             // the frame time UpdateScene was given
     // Working lists of the instance builder, kept between frames for their capacity.
