@@ -3,6 +3,7 @@
 #include "QivLibraryScan.h"
 #include "QivSceneFile.h"
 
+#include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Log.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,32 @@ TEST_F(LibraryTest, FoldersThatAreNotSeeded)
         Actor->SeedScenes();
         EXPECT_FALSE(fs::exists(Default / "Semilla.vyoscene")) << C.What;
     }
+}
+
+TEST_F(LibraryTest, DataRootFromTheSwitchOrDocumentsWithTheOlderFolderCopiedOnce)
+{
+    const std::string Saved = Engine::CommandLine::Get();
+    const fs::path Documents = Engine::Paths::DocumentsDir();
+    WriteScene(Documents / "QIV Rudodidu" / "Scenes" / "vieja.vyoscene", "Vieja");
+
+    // The switch's value is taken as given, and nothing is copied.
+    Engine::CommandLine::Set("-game VyoDataRoot=/no/such/VJ");
+    EXPECT_EQ(Actor->GetDataRoot(), "/no/such/VJ");
+    EXPECT_FALSE(fs::exists(Documents / "V-YÖ Rudodidu"));
+
+    Engine::CommandLine::Set("-game");
+    const std::string Root = Actor->GetDataRoot();
+    EXPECT_EQ(fs::path(Root), Documents / "V-YÖ Rudodidu");
+    EXPECT_TRUE(fs::exists(Documents / "V-YÖ Rudodidu" / "Scenes" / "vieja.vyoscene"));
+    EXPECT_TRUE(fs::exists(Documents / "QIV Rudodidu" / "Scenes" / "vieja.vyoscene"));
+    Actor->ScenesFolder.clear();
+    EXPECT_EQ(Actor->GetScenesFolder(), Root + "/Scenes");
+
+    // Once per run: a data root removed later is not copied again.
+    fs::remove_all(Root);
+    Actor->GetDataRoot();
+    EXPECT_FALSE(fs::exists(Root));
+    Engine::CommandLine::Set(Saved);
 }
 
 TEST(SeedScenes, EveryShippedSceneLoadsAndTogetherTheyShowTheFormat)
