@@ -29,11 +29,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class ARezIvirActor;
+struct FSceneExportElement;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -122,6 +122,7 @@ enum class ETickStep : uint8_t {
     UpdateAudio,
     ApplyAudioRoutes,
     ApplySceneFunctions,
+    SceneUpdate,
     RevertSceneFunctions,
     RevertAudioRoutes,
     OutputCapture,
@@ -237,6 +238,8 @@ public:
 
     // ---- Scene files
     bool ExportSceneJson(int32_t Index, std::string& OutJson);
+    // The elements of a generated layout (1..4) as the preset shows it at rest, for the export.
+    std::vector<FSceneExportElement> LayoutExportElements(const CubeScenePreset& Preset);
     std::string WriteNewSceneFile(const std::string& SceneJson, const std::string& SourcePath, const std::string& Name);
     bool ExportSceneToFile(int32_t Index, const std::string& TargetPath);
     void* GetDialogOwnerWindow() const;
@@ -758,8 +761,6 @@ public:
     int32_t SpinSceneIndex = -2;
     float LastPhase = 0.f;
     int32_t SceneLightsScene = -2;
-    // Checksum of the transform list last pushed to each instanced component.
-    std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
     int32_t FakeReflState = -1;                                // the mirror switch: -1 not read yet, 0 off, 1 on
     float FrameDeltaSeconds = 0.f;                             // the frame time UpdateScene was given
     // Working lists of the instance builder, kept between frames for their capacity.

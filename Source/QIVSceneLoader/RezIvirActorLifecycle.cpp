@@ -239,6 +239,7 @@ void ARezIvirActor::OnConstruction(const FTransform& Transform)
         BuiltInPresetCount = int32_t(Presets.size());
     EnsureMaterialInstances();
     SetCaptureShowOnly();
+    UpdateScene(0.f);
 }
 
 void ARezIvirActor::Tick(float DeltaSeconds)
@@ -266,15 +267,15 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     NoteTickStep(ETickStep::ApplyAudioRoutes);
     ApplySceneFunctions();
     NoteTickStep(ETickStep::ApplySceneFunctions);
+    UpdateScene(DeltaSeconds);
+    NoteTickStep(ETickStep::SceneUpdate);
     RevertSceneFunctions();
     NoteTickStep(ETickStep::RevertSceneFunctions);
     RevertAudioRoutes();
     NoteTickStep(ETickStep::RevertAudioRoutes);
 
     if (Capture && CaptureTarget) {
-        if (Capture->TextureTarget != CaptureTarget)
-            SetCaptureShowOnly();
-        Capture->CaptureScene();
+        CaptureOutputFrame();
         NoteTickStep(ETickStep::OutputCapture);
     }
 }

@@ -311,3 +311,28 @@ TEST_F(ActorTest, DebugLineEveryTwoSecondsEvenWhileOff)
 }
 
 } // namespace
+
+namespace {
+
+// In the frame the scene update sees the routed values (and a formula on top); afterwards every
+// parameter holds its own value again.
+TEST_F(ActorTest, FrameShowsRoutesToTheSceneUpdateOnly)
+{
+    Actor->LoadSceneAudioRoutes(0);   // the default routes
+    Actor->FakeAudioLevel = 0.8f;
+    Actor->bAudioReactive = true;
+    Actor->ScreenPower = 0.3f;
+    Actor->NeonPower = 0.45f;
+    std::string Error;
+    Actor->ActivePreset = 0;
+    ASSERT_TRUE(Actor->SetSceneFunction("p:NeonPower", "0.25", Error, false)) << Error;
+    Actor->Tick(1.f / 60.f);
+    EXPECT_FLOAT_EQ(Actor->FrameScreenPower, 0.7f);   // mid 0.8 x 0.5
+    EXPECT_FLOAT_EQ(Actor->FrameNeonPower, 1.1f);     // high 0.8 x 0.5, then the formula's 0.25
+    EXPECT_FLOAT_EQ(Actor->AudioFlash, 0.24f);        // beat 0.8 x 0.3
+    EXPECT_EQ(Actor->ScreenPower, 0.3f);
+    EXPECT_EQ(Actor->NeonPower, 0.45f);
+    EXPECT_TRUE(Actor->AudioRouteUndo.empty());
+}
+
+} // namespace
