@@ -7,7 +7,9 @@
 #include "QivExpression.h"
 #include "QivOsc.h"
 #include "QivSceneTypes.h"
+#include "RezIvirActorAudio.h"
 
+#include "Engine/Audio/AudioCapture.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
 #include "Engine/Math/Rotation.h"
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,15 +99,33 @@ struct FObjectStateParam {
     float Default;
 };
 
+// One row of the audio target table: the key a route names, its Spanish label, the parameter
+// it moves (none for "Ninguno" and "Flash"), the share of the route's value it adds, and
+// whether the sum wraps into 0..1 (hues) instead of being clamped.
+struct FAudioTargetInfo {
+    const char* Key;
+    const char* Label;
+    float ARezIvirActor::* Param = nullptr;
+    float Scale = 0.f;
+    bool bWrap = false;
+};
+
+// What one audio route changed this frame: the same record as a formula's, for a parameter or
+// a range control.
+using FAudioRouteUndo = FFunctionUndo;
+
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
     EditorOscRestart,
     SmoothFps,
     OscQueue,
+    UpdateAudio,
+    ApplyAudioRoutes,
     ApplySceneFunctions,
     SceneUpdate,
     RevertSceneFunctions,
+    RevertAudioRoutes,
     OutputCapture,
 };
 
@@ -163,6 +184,37 @@ public:
     void SetSceneControlColor(int32_t ControlIndex, const FLinearColor& Color);
     void ResetSceneControls();
     static float GetSceneControlNormalized(const FSceneControl& Control);
+
+    // ---- Audio capture and levels
+    // Closes any stream and opens one on AudioDeviceIndex; the device index, or -2 on failure.
+    int32_t StartAudioCapture();
+    // Closes the stream when one is open; the band energies become 0.
+    void StopAudioCapture();
+    // Once per frame: opens or closes the stream as audio reaction asks, then the levels and beats.
+    void UpdateAudio(float DeltaSeconds);
+    // The levels, the beat detector and the beat-driven scene change from one frame's energies.
+    void UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds);
+    std::vector<std::string> EnumerateAudioInputs();
+    std::string GetAudioInputName();
+    // Chooses the capture device (the next frame opens it) and saves the settings.
+    void SelectAudioDevice(int32_t DeviceIndex);
+
+    // ---- Audio routes (five per preset: band, target key, amount)
+    // This frame's route offsets on parameters, scene controls and AudioFlash; RevertAudioRoutes
+    // takes them back newest first.
+    void ApplyAudioRoutes();
+    void RevertAudioRoutes();
+    void LoadSceneAudioRoutes(int32_t PresetIndex);
+    // Keeps the live routes as the SceneAudio override of AudioRouteScene, or drops the override
+    // when they equal the scene's own routes. Does not save.
+    void StoreSceneAudioRoutes();
+    void SetAudioRoute(int32_t RouteIndex, int32_t Band, const std::string& Target);
+    void ListAudioTargets(std::vector<std::string>& OutKeys, std::vector<std::string>& OutLabels);
+    static std::string GetAudioTargetLabel(std::string_view Key);
+    static const FAudioTargetInfo* FindAudioTarget(std::string_view Key);
+    static std::span<const FAudioTargetInfo> GetAudioTargetTable();   // 14 rows
+    static FAudioRoute GetDefaultAudioRoute(int32_t Index);           // index clamped to 0..4
+    float& AudioRouteAmount(int32_t RouteIndex);                      // the route's amount parameter
 
     // ---- Settings file
     void LoadSettings();
@@ -579,8 +631,18 @@ public:
     std::unique_ptr<FMidiInputController> MidiController;      // the open MIDI input, or none
     std::vector<int32_t> MidiDeviceIds;                        // of the last enumeration
     std::vector<std::string> MidiDeviceNames;
-    std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
+    FAudioBandAnalyzer AudioBands;                             // filled by the audio capture thread
+    // Declared after AudioBands, whose analyzer its callback uses, so it stops first.
+    std::unique_ptr<Engine::Audio::FAudioCaptureStream> AudioCaptureStream;
+    int32_t ActiveAudioDevice = -2;                            // device of the open stream; -2 none
+    double NextAudioOpenSeconds = 0.0;                         // a failed open is retried from then on
+    std::optional<float> FakeAudioLevel;                       // QivFakeAudio=, read by the first update
+    std::vector<std::string> AudioDeviceNames;                 // of the last enumeration
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
+    float AudioBeatAverage = 0.f;
+    float AudioBeatCooldown = 0.f;                             // seconds until a beat may follow
+    int32_t AudioBeatCount = 0;                                // beats towards the next scene change
+    std::vector<FAudioRouteUndo> AudioRouteUndo;               // this frame's route changes, oldest first
     std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
     std::array<std::string, 5> AudioRouteTargets{"Explode", "Escala", "Pantallas", "Luces", "Flash"};
     std::string AudioRouteScene;
@@ -648,7 +710,7 @@ public:
     std::vector<double> ControlClocks;
     int32_t ControlClocksScene = -1;
     float LightningLevel = 0.f;
-    float AudioFlash = 0.f;
+    float AudioFlash = 0.f;                                    // this frame's "Flash" routes, a general flash
     bool bSkyAlphaOpaque = false;
     int32_t AppliedCaptureSourceMode = -1;
     int32_t AppliedAlphaMaterialMode = -1;

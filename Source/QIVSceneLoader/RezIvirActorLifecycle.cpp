@@ -271,15 +271,22 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    UpdateAudio(DeltaSeconds);
+    NoteTickStep(ETickStep::UpdateAudio);
 
-    // The formulas are temporary offsets around the scene update: applied just before it and
-    // taken back right after, so the values the performer set never drift.
+    // Audio routes and formulas are temporary offsets around the scene update: applied just
+    // before it and taken back right after, newest first, so the values the performer set
+    // never drift.
+    ApplyAudioRoutes();
+    NoteTickStep(ETickStep::ApplyAudioRoutes);
     ApplySceneFunctions();
     NoteTickStep(ETickStep::ApplySceneFunctions);
     UpdateScene(DeltaSeconds);
     NoteTickStep(ETickStep::SceneUpdate);
     RevertSceneFunctions();
     NoteTickStep(ETickStep::RevertSceneFunctions);
+    RevertAudioRoutes();
+    NoteTickStep(ETickStep::RevertAudioRoutes);
 
     if (Capture && CaptureTarget) {
         CaptureOutputFrame();
@@ -297,7 +304,9 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
     ResolumeRetryTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();
+    StopAudioCapture();
     CloseMidiDevice();
+    StoreSceneAudioRoutes();
     // Saving is held back when start-up never read the file: defaults must not replace it.
     if (bSettingsReadAtStart)
         SaveSettings();
@@ -309,5 +318,6 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 void ARezIvirActor::BeginDestroy()
 {
     StopOscReceiver();
+    StopAudioCapture();
     AActor::BeginDestroy();
 }
