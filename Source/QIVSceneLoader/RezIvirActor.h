@@ -4,12 +4,16 @@
 // RezIvirActor*.cpp files by role. Game thread only, except where a member says otherwise.
 #pragma once
 
+#include "QivExpression.h"
+#include "QivOsc.h"
 #include "QivSceneTypes.h"
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
 #include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
+#include "Engine/Midi/Midi.h"
+#include "Engine/Net/Udp.h"
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
@@ -21,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ARezIvirActor;
@@ -52,13 +57,62 @@ struct FStartupMapValues {
 };
 void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values = {});
 
+// One compiled formula of the active scene. Key is "p:", "t:" or "c:" and the target's name.
+struct FSceneFunction {
+    std::string Key;
+    ExpressionProgram Program;
+    double LastResult = 0.0;   // of the last successful evaluation
+    bool bError = false;       // the last evaluation failed
+};
+
+// What one formula changed this frame; exactly one target is set. The value written is kept
+// so that the undo restores the earlier value exactly while the target still holds it.
+struct FFunctionUndo {
+    float* FloatTarget = nullptr;
+    bool* BoolTarget = nullptr;
+    bool OldBool = false;
+    FSceneControl* Control = nullptr;
+    float Delta = 0.f;
+    float OldValue = 0.f;        // float target or control Value before the formula
+    float WrittenValue = 0.f;    // what the formula wrote there
+    float OldSmoothed = 0.f;     // a range control's SmoothedValue before
+    float WrittenSmoothed = 0.f;
+};
+
+// Takes a temporary offset back: the earlier value exactly when the field still holds what was
+// written, else the change is subtracted so that a change made meanwhile is kept.
+inline void RevertTemporaryOffset(float& Field, float OldValue, float WrittenValue, float Delta)
+{
+    Field = Field == WrittenValue ? OldValue : Field - Delta;
+}
+
+// One row of the 3D object's per-scene state: an actor float member and its default.
+struct FObjectStateParam {
+    const char* Name;
+    float ARezIvirActor::* Field;
+    float Default;
+};
+
+// The steps of a frame, in the order the frame loop runs them; a test can record which ran.
+enum class ETickStep : uint8_t {
+    EngineTick,
+    SmoothFps,
+    ApplySceneFunctions,
+    RevertSceneFunctions,
+    OutputCapture,
+};
+
 class ARezIvirActor : public AActor {
 public:
     ARezIvirActor();
     ~ARezIvirActor() override;
 
     // ---- Engine hooks
+    void BeginPlay() override;
+    void EndPlay(EEndPlayReason Reason) override;
     void BeginDestroy() override;
+    void Tick(float DeltaSeconds) override;
+    void OnConstruction(const FTransform& Transform) override;
     bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
 
     // ---- Blueprint-callable
@@ -156,6 +210,7 @@ public:
     bool HasSceneFunctionError(const std::string& Key) const;
     int32_t GetSceneFunctionCount() const;
     static int32_t FindObjectTransformParam(std::string_view Name);
+    static std::span<const FObjectStateParam> GetObjectStateParams();   // 15 rows
     bool IsObjectShownInScene(int32_t Index) const;
     bool IsObjectShownInActiveScene() const;
     void SetObjectShownInScene(int32_t Index, bool bShown);
@@ -165,6 +220,54 @@ public:
 
     // ---- Status line
     void SetStatus(const std::string& Message);
+
+    // ---- OSC listener (RezIvirActorOsc.cpp)
+    // Opens the socket on OscListenAddress:OscPort and starts the receiver thread, unless one runs.
+    void StartOscReceiver();
+    // Stops the thread, closes the socket and drops every queued message; harmless when closed.
+    void StopOscReceiver();
+    // OscPort = Port limited to 1..65535, reopens, saves, reports on the status line; true when open.
+    bool RestartOscListener(int32_t Port);
+    // A dotted IPv4 address (blank = all interfaces); anything else is refused with a status text.
+    void SetOscListenAddress(const std::string& Text);
+    void SetOscAddressFilter(const std::string& Text);   // stored trimmed, saved
+    std::string GetOscStatusText() const;
+    // Receiver thread: decodes one datagram into OscQueue.
+    void OnOscDatagram(std::span<const uint8_t> Datagram, const FIPv4Endpoint& Sender);
+    // Game thread, once a frame: applies up to OscMessagesPerFrame queued messages in order.
+    void ProcessOscQueue();
+    static constexpr int32_t OscMessagesPerFrame = 4096;
+
+    // ---- Bindings, learn mode and actions (RezIvirActorInput.cpp)
+    // One input event from any device; learns it or applies its binding. True when consumed.
+    bool HandleInput(std::string_view Source, float Value, bool bAnalog, bool bPressed);
+    // Runs an action text (without "action:"): next, prev, random, scene:N, layout:N, toggle:Id,
+    // regen_thumbs, reload_scenes; anything else does nothing.
+    void ExecuteAction(std::string_view Action);
+    void StartLearn(const std::string& Target);
+    void CancelLearn();
+    // The bindable actions as (action id, Spanish label), in the mapping tab's order.
+    std::vector<std::pair<std::string, std::string>> ListActions() const;
+    // The sources bound to Target, sorted ignoring case.
+    std::vector<std::string> FindBindingSources(std::string_view Target) const;
+    void RemoveBinding(const std::string& Source);          // saves in every case
+    void RemoveTargetBindings(const std::string& Target);   // saves in every case
+    void ResetDefaultBindings();                            // the 39 defaults; saves
+
+    // ---- MIDI input (RezIvirActorInput.cpp)
+    // Lists the input devices into MidiDeviceIds/MidiDeviceNames; returns the names.
+    std::vector<std::string> EnumerateMidiInputs();
+    std::string GetMidiInputName() const;   // the open device, or "(ninguno)"
+    // Closes the open device, opens the one at Index (-1 or out of range: none), saves.
+    void SelectMidiDevice(int32_t Index);
+    void CloseMidiDevice();                 // MidiDeviceIndex stays
+    // Settings reader: opens the first device named StoredMidiDeviceName (ignoring case), if any.
+    void OpenStoredMidiDevice();
+    void OnMidiRawEvent(FMidiInputController& Controller, double Timestamp, int32_t Type, int32_t Channel,
+                        int32_t Data1, int32_t Data2);
+
+    // A handle that expires with the actor, for objects that must not outlive it unnoticed.
+    std::weak_ptr<ARezIvirActor> GetWeakSelf() const { return SelfRef; }
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -375,9 +478,16 @@ public:
     Engine::TCaseMap<std::string> Bindings;                    // input source id -> binding target
     int32_t BindingsRevision = 0;
     std::string LearnTarget;
+    std::string LastInputSource;
+    Engine::TCaseHashMap<float> ActionLevels;                  // last level of continuous sources bound to actions
     int32_t MidiDeviceIndex = -1;
-    std::string StoredMidiDeviceName;                          // "MidiDevice" as the settings file holds it
+    // "MidiDevice" as the settings file holds it: the open device, or the one last chosen (kept
+    // while that device is missing, so a later start finds it again), empty for none.
+    std::string StoredMidiDeviceName;
     std::string LastMidiText;
+    std::unique_ptr<FMidiInputController> MidiController;      // the open MIDI input, or none
+    std::vector<int32_t> MidiDeviceIds;                        // of the last enumeration
+    std::vector<std::string> MidiDeviceNames;
     std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
     std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
@@ -422,9 +532,15 @@ public:
     Engine::TCaseMap<std::string> ClipParamCache;              // last applied clip parameter texts
 
     // Scene functions and per-scene object state.
+    std::vector<FSceneFunction> CompiledFunctions;             // of FunctionScene, in map order
     std::string FunctionScene;
     bool bFunctionsDirty = false;
+    std::vector<FFunctionUndo> FunctionUndo;                   // this frame's changes, oldest first
     std::string ObjectStateScene;
+
+    // Start-up and frame loop.
+    bool bSettingsReadAtStart = false;                         // start-up read the settings or found none
+    std::vector<ETickStep>* TickJournal = nullptr;             // when set, each frame step run is appended
 
     // Scene renderer state read by several parts.
     float SceneTime = 0.f;
@@ -465,9 +581,27 @@ public:
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
 
+    // OSC listener. Declared in this order so the receiver thread stops before the socket and the
+    // queue it uses go away.
+    FOscQueue OscQueue;
+    std::unique_ptr<FUdpSocket> OscSocket;
+    std::unique_ptr<FUdpSocketReceiver> OscUdpReceiver;        // present while listening
+
 private:
+    std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing
+
+    void FillDefaultBindings();
     // Moves a settings file that cannot be read aside, so no later save overwrites it.
     bool KeepUnreadableSettingsFile();
+    void NoteTickStep(ETickStep Step)
+    {
+        if (TickJournal)
+            TickJournal->push_back(Step);
+    }
+    void RunStartupSwitches();
+    void RunExportSceneSwitch();
+    void RunSelfTestFolders();
+    void RebuildSceneFunctions();
     void ResolveAssets();
     void BuildComponents();
 };

@@ -235,8 +235,10 @@ void ARezIvirActor::LoadSettings()
     if (std::string Name = Engine::Trim(SpoutOutNameFrom(bHaveRoot ? &Root : nullptr)); !Name.empty())
         SpoutOutName = std::move(Name);
 
-    if (!bHaveRoot)
+    if (!bHaveRoot) {
+        FillDefaultBindings();
         return;
+    }
 
     const bool bWasLoading = bLoadingSettings;
     bLoadingSettings = true;
@@ -284,6 +286,7 @@ void ARezIvirActor::LoadSettings()
         AudioDeviceIndex = TruncToInt(Device);
     StoredMidiDeviceName.clear();
     Root.TryGetString(Key::MidiDevice, StoredMidiDeviceName);
+    OpenStoredMidiDevice();
 
     SceneAudio.clear();
     if (const FJsonObject* Audio = Root.TryGetObject(Key::SceneAudio)) {
@@ -311,6 +314,8 @@ void ARezIvirActor::LoadSettings()
     ++BindingsRevision;
 
     bLoadingSettings = false;
+    if (Bindings.empty())
+        FillDefaultBindings();
     SaveSettings();
     bLoadingSettings = bWasLoading;
 }
@@ -418,6 +423,7 @@ void ARezIvirActor::RestoreDefaultSettings()
     MaxFps = ClampMaxFps(Defaults->MaxFps);
     OscPort = Defaults->OscPort;
     SaveSettings();
+    RestartOscListener(Defaults->OscPort);
     SetStatus(Translate("Ajustes restaurados"));
 }
 
