@@ -21,11 +21,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 class ARezIvirActor;
@@ -268,6 +270,88 @@ public:
 
     // A handle that expires with the actor, for objects that must not outlive it unnoticed.
     std::weak_ptr<ARezIvirActor> GetWeakSelf() const { return SelfRef; }
+    // ---- Instance pools and material variants
+    // Pool index of a shape and role (both clamped): shape x 6 + role, 0..65.
+    static int32_t PoolIndex(int32_t Shape, int32_t Role);
+    // The pool component of (Shape, Role), made on first use under LayoutPivot; none outside a world.
+    UInstancedStaticMeshComponent* GetInstanceComponent(int32_t Shape, int32_t Role);
+    // The mirror-image pool of (Shape, Role), made on first use; none outside a world.
+    UInstancedStaticMeshComponent* GetReflectionInstanceComponent(int32_t Shape, int32_t Role);
+    // The tint variant of a role's material for a colour (shared by colours that print alike).
+    std::shared_ptr<UMaterialInstanceDynamic> GetTintMID(int32_t Role, const FLinearColor& Color);
+    // The one textured screen variant.
+    std::shared_ptr<UMaterialInstanceDynamic> GetTextureMID();
+    void AddTintMID(const std::string& Key, std::shared_ptr<UMaterialInstanceDynamic> Material);
+    std::shared_ptr<UMaterialInstanceDynamic> FindTintMID(std::string_view Key) const;
+    // Makes the missing dynamic instances of the base materials and puts them on their components.
+    void EnsureMaterialInstances();
+    // The picture every screen shows: the screen image, else the received input, else none.
+    std::shared_ptr<UTexture> GetScreenTexture() const;
+
+    // ---- Drive tiling and per-instance data
+    // Repeats Transforms along Direction around CameraPoint (2..MaxCopies copies); one fade
+    // factor per copy in Factors.
+    void DriveTiling(std::vector<FTransform>& Transforms, float Lo, float Hi, float Scale, int32_t MaxCopies,
+                     const FVector& Direction, const FVector& CameraPoint, std::vector<float>& Factors) const;
+    // Stretches Data (Count values) to every copy, scaled by the copy's factor.
+    static void ScaleCustomDataPerInstance(std::vector<float>& Data, int32_t Count, const std::vector<float>& Factors);
+    // Writes the instances of a component, touching nothing when the list did not change.
+    void SetInstanceTransforms(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms);
+    // The same plus one brightness float per instance (Data repeats; empty Data means 1).
+    void SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms,
+                                      const std::vector<float>& Data);
+    // The vector a move or rot operation takes while its control changes option.
+    static FVector BlendOptionValues(const FMotionOp& Op, const FSceneControl& Control);
+
+    // ---- Scene instance builder and motion operations
+    // Turns the scene definition at DefinitionIndex (-1 none) into pool, tint and reflection instances.
+    void UpdateSceneInstances(int32_t DefinitionIndex, float Phase);
+    // One element's state while its operations run.
+    struct FElementState {
+        FVector Position{0, 0, 0};
+        FRotator Rotation{0, 0, 0};
+        FVector Scale{1, 1, 1};
+        float Brightness = 1.f;
+        float Alpha = 1.f;
+        bool bVisible = true;
+        bool bTextured = false;
+        std::vector<const FMotionOp*> LayoutOps;   // ring and line, after the others
+        std::vector<const FMotionOp*> DoorOps;     // swung while driving along X
+    };
+    void EvaluateGroupOps(const FSceneGroup& Group, const FSceneDefinition& Scene, FVector& Move, FVector& Rot,
+                          FVector& SpinRate) const;
+    void EvaluateElementOps(const FSceneElement& Element, const FSceneDefinition& Scene, FElementState& State) const;
+    void ApplyLayoutOps(const FSceneDefinition& Scene, FElementState& State) const;
+    // Relative is the element's position relative to its group pivot (changed in place).
+    void ApplyDoorOps(const FSceneDefinition& Scene, const FVector& GroupPivot, const FVector& TravelOffset,
+                      double CameraDistance, FVector& Relative, FElementState& State) const;
+    // Control clocks of the scene at DefinitionIndex, advanced by Dt.
+    void AdvanceControlClocks(int32_t DefinitionIndex, const FSceneDefinition& Scene, float Dt);
+
+    // ---- Per-frame scene update
+    void UpdateScene(float DeltaSeconds);
+    void SyncTintMaterials();
+
+    // ---- Built-in layouts
+    static std::span<const char* const> GetLayoutLabels();        // ESceneLayout order
+    static std::span<const char* const> GetObjMaterialLabels();   // EObjMaterial order
+    // Appends the neon bars and screens of layout Type (1..4) at Phase; other types append nothing.
+    void BuildLayoutElements(int32_t Type, float Phase, std::vector<FTransform>& Neon,
+                             std::vector<FTransform>& ScreensOut) const;
+
+    // ---- Scene lights, reflections
+    void UpdateSceneLights(const FSceneDefinition* Definition, int32_t DefinitionIndex);
+    void UpdateFakeReflections(int32_t DefinitionIndex, const std::vector<std::vector<FTransform>>& PoolTransforms);
+
+    // ---- Output capture
+    void ApplyCaptureMode();
+    // The frame loop's capture: re-target when the output target changed, apply the modes, render.
+    void CaptureOutputFrame();
+    void GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const;
+    // A non-blank (trimmed) name becomes SpoutOutName; nothing is saved.
+    void AssignSpoutOutputName(const std::string& Name);
+    std::string GetSpoutInputName() const { return SpoutInName; }
+    std::string GetSpoutOutputName() const { return SpoutOutName; }
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -586,6 +670,30 @@ public:
     FOscQueue OscQueue;
     std::unique_ptr<FUdpSocket> OscSocket;
     std::unique_ptr<FUdpSocketReceiver> OscUdpReceiver;        // present while listening
+    // Scene renderer state of its own.
+    float AnimPhase = 0.f;
+    float PivotYaw = 0.f;
+    FTransform FieldSceneTransform;
+    float SmoothedCamYaw = 0.5f;
+    float SmoothedCamTilt = 0.5f;
+    float SmoothedCamMult = 0.f;
+    float SmoothedCamDistance = 0.5f;
+    float SmoothedCamHeight = 0.5f;
+    float FlickerTimer = 0.f;
+    Engine::TCaseMap<bool> ControlBoolSnapshot;
+    int32_t ControlSnapshotScene = -2;
+    FVector SpreadCenterValue{0, 0, 0};
+    float SpreadMinZValue = 0.f;
+    float SpreadInvHValue = 1.f;
+    int32_t LensFlareState = -1;
+    int32_t ShadowState = -1;
+    int32_t ScreenMaterialState = -1;
+    std::map<int32_t, FVector> GroupSpinAngles;                // pitch, yaw, roll in degrees
+    int32_t SpinSceneIndex = -2;
+    float LastPhase = 0.f;
+    int32_t SceneLightsScene = -2;
+    // Checksum of the transform list last pushed to each instanced component.
+    std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
 
 private:
     std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing
