@@ -1,0 +1,461 @@
+// The scene actor: the one object that holds the whole program's state (look parameters,
+// presets, scene definitions, settings, bindings, per-scene maps, components and materials)
+// and whose methods are the program's operations. Its methods are split across the
+// RezIvirActor*.cpp files by role. Game thread only, except where a member says otherwise.
+#pragma once
+
+#include "QivSceneTypes.h"
+
+#include "Engine/Core/Strings.h"
+#include "Engine/Math/Color.h"
+#include "Engine/Math/Rotation.h"
+#include "Engine/Math/Vector.h"
+#include "Engine/Scene/Actor.h"
+#include "Engine/Scene/Components.h"
+#include "Engine/Scene/Objects.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ARezIvirActor;
+
+// One row of the float or the bool parameter table: the id every caller addresses the
+// parameter by, its Spanish label, its group, and the actor member it reads and writes.
+struct FParamInfo {
+    const char* Id;
+    const char* Label;
+    const char* Group;   // "Escena", "Transform", "Movimiento", "Rain", "Audio", "Objeto", "AudioRoute"
+    float ARezIvirActor::* FloatField = nullptr;   // rows of the float table
+    bool ARezIvirActor::* BoolField = nullptr;     // rows of the bool table
+};
+
+// What the start-up map gives the placed actor: its render targets, the materials the map
+// assigns and the logo. ApplyStartupMap puts them into an actor before BeginPlay.
+struct FStartupMapValues {
+    int32_t OutputSizeX = 1920;
+    int32_t OutputSizeY = 1080;
+    int32_t SpoutInSizeX = 1920;
+    int32_t SpoutInSizeY = 1080;
+    std::string ScreenMaterialPath = "/Game/QivMeshes/M_QivScreen.M_QivScreen";
+    std::string NeonMaterialPath = "/Game/QivMeshes/M_QivNeon.M_QivNeon";
+    std::string AlphaExtractMaterialPath = "/Game/QivMeshes/M_QivAlphaExtract.M_QivAlphaExtract";
+    std::string AlphaExtractInvertedMaterialPath = "/Game/QivMeshes/M_QivAlphaExtractInv.M_QivAlphaExtractInv";
+    std::string AlphaFixMaterialPath = "/Game/QivMeshes/M_QivAlphaFix.M_QivAlphaFix";
+    std::string LogoTexturePath = "/Game/QivMeshes/T_VyoLogo.T_VyoLogo";
+};
+void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values = {});
+
+class ARezIvirActor : public AActor {
+public:
+    ARezIvirActor();
+    ~ARezIvirActor() override;
+
+    // ---- Engine hooks
+    void BeginDestroy() override;
+    bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
+
+    // ---- Blueprint-callable
+    void ActivatePreset(int32_t Index);   // SelectPreset
+    void RegenerateThumbnails();
+
+    // ---- Start-up and teardown
+    void CreateBrowserUi();
+    void DestroyBrowserUi();
+    void SetCaptureShowOnly();
+
+    // ---- Parameter tables and set-by-name
+    static std::span<const FParamInfo> GetFloatParamTable();   // 68 rows
+    static std::span<const FParamInfo> GetBoolParamTable();    // 18 rows
+    // The member of the row whose id equals Id (A-Z case folded), or none.
+    float* FindFloatParam(std::string_view Id);
+    bool* FindBoolParam(std::string_view Id);
+    // Sets a parameter, a control of the active scene or a special name ("layout", "forma",
+    // "objmaterial", "scene", "sceneid", "dbgsource", "dbgalphamat") from a value that is
+    // normalised (bRaw false) or in the target's own units; false when nothing was applied.
+    bool SetControlByName(std::string_view Name, float V, bool bRaw);
+
+    // ---- Presets and scene selection
+    void ResetPresets();
+    void SelectPreset(int32_t Index);
+    void ApplyPresetState(int32_t Index);
+    void ApplyParamBindings(int32_t DefinitionIndex);
+    void ApplySceneControl(const FSceneControl& Control);
+    int32_t GetCurrentDefinitionIndex() const;
+    std::vector<FSceneControl>* GetCurrentSceneControls();
+    bool IsScenePreset(int32_t Index) const;
+    bool IsReadOnlyPreset(int32_t Index) const;
+    std::string GetActivePresetName() const;
+    static FSceneControl* FindSceneControl(std::vector<FSceneControl>& Controls, std::string_view Id);
+    static const FSceneControl* FindSceneControl(const std::vector<FSceneControl>& Controls, std::string_view Id);
+    void ResetScene(int32_t Index);
+    void SelectSceneForClip(const std::string& ClipId, const std::string& ClipName, int32_t SceneNumber,
+                            const Engine::TCaseMap<std::string>& Params, int32_t Position);
+
+    // ---- Scene control values (controls of the active scene definition)
+    void SetSceneControlValue(int32_t ControlIndex, float Value);
+    void SetSceneControlColor(int32_t ControlIndex, const FLinearColor& Color);
+    void ResetSceneControls();
+    static float GetSceneControlNormalized(const FSceneControl& Control);
+
+    // ---- Settings file
+    void LoadSettings();
+    void SaveSettings();
+    void RestoreDefaultSettings();
+    void SwitchLanguage(bool bInEnglish);
+    void SetMaxFps(int32_t Fps);
+
+    // ---- Scene library: folders and scan
+    std::string GetDataRoot();
+    std::string GetDataDir();
+    std::string GetScenesFolder();
+    std::string GetScenePath(int32_t Index) const;
+    void SeedScenes();
+    void ScanScenes();
+    void RefreshSceneList();
+
+    // ---- Scene files
+    bool ExportSceneJson(int32_t Index, std::string& OutJson);
+    std::string WriteNewSceneFile(const std::string& SceneJson, const std::string& SourcePath, const std::string& Name);
+    bool ExportSceneToFile(int32_t Index, const std::string& TargetPath);
+    void* GetDialogOwnerWindow() const;
+
+    // ---- Scene library commands
+    void ImportScenes();
+    int32_t DuplicateScene(int32_t Index);
+    bool EditScene(int32_t Index);
+    bool DeleteOrHideScene(int32_t Index);
+    void RestoreBuiltInScenes();
+    bool ChooseScenesFolder();
+    void ResetScenesFolder();
+    void AddSceneFolder();
+    void RemoveSceneFolder(const std::string& Folder);
+    void OpenScenesFolder();
+    bool BrowseForFolder(const std::string& Title, std::string& OutFolder);
+    bool DeleteToRecycleBin(const std::string& Path);
+
+    // ---- Scene functions and object state
+    void ApplySceneFunctions();
+    void RevertSceneFunctions();
+    bool SetSceneFunction(const std::string& Key, const std::string& Expression, std::string& OutError, bool bSave);
+    void RemoveSceneFunction(const std::string& Key);
+    void ClearSceneFunctions(bool bSave);
+    std::string GetSceneFunction(const std::string& Key) const;
+    bool GetSceneFunctionValue(const std::string& Key, double& OutValue) const;
+    bool HasSceneFunctionError(const std::string& Key) const;
+    int32_t GetSceneFunctionCount() const;
+    static int32_t FindObjectTransformParam(std::string_view Name);
+    bool IsObjectShownInScene(int32_t Index) const;
+    bool IsObjectShownInActiveScene() const;
+    void SetObjectShownInScene(int32_t Index, bool bShown);
+    void ResetObjectParams();
+    void StoreObjectState();
+    void LoadObjectState(int32_t Index);
+
+    // ---- Status line
+    void SetStatus(const std::string& Message);
+
+    // ==== Reflected properties (defaults as constructed)
+    int32_t OscPort = 7001;
+    std::string OscListenAddress = "0.0.0.0";
+    std::string AddressFilter = "zozuvade";
+    bool bRunInEditor = true;
+    bool bLogOsc = false;
+    std::string LastOscMessage;
+    int32_t OscMessageCount = 0;
+    std::shared_ptr<UMaterialInterface> ScreenMaterial;
+    std::shared_ptr<UMaterialInterface> NeonMaterial;
+    std::shared_ptr<UTexture> SpoutInTexture;                  // received only when a render target
+    std::shared_ptr<UTextureRenderTarget2D> CaptureTarget;     // the output picture
+    std::shared_ptr<UTexture2D> LogoTexture;
+    int32_t Layout = 0;                                        // ESceneLayout of the built-in scene
+
+    // Live look parameters: the rows of the float table.
+    float RotSpeed = 0.15f;
+    float Tilt = 0.5f;
+    float Explode = 0.f;
+    float CubeScale = 0.5f;
+    float CamDistance = 0.5f;
+    float NeonHue = 0.55f;
+    float NeonSat = 1.f;
+    float NeonPower = 0.5f;
+    float ScreenHue = 0.f;
+    float ScreenSat = 0.f;
+    float ScreenPower = 0.5f;
+    float TexHue = 0.f;
+    float HueSpeed = 0.f;
+    float FlickerAmount = 0.6f;
+    float FlickerSpeed = 0.5f;
+    float FadeDistance = 0.5f;
+    float ScreenOpacity = 1.f;
+    float Reflection = 0.5f;
+    float SmokeAmount = 0.6f;
+    float Particles = 0.f;
+    float FillLight = 0.5f;
+    float SceneLights = 0.5f;
+    float PosX = 0.5f;
+    float PosY = 0.5f;
+    float PosZ = 0.5f;
+    float RotX = 0.5f;
+    float RotY = 0.5f;
+    float RotZ = 0.5f;
+    float SpinX = 0.5f;
+    float SpinY = 0.5f;
+    float SpinZ = 0.5f;
+    float CamBob = 0.f;
+    float CamShake = 0.f;
+    float CamHeight = 0.5f;
+    float CamYaw = 0.5f;
+    float CamMult = 0.f;
+    float CamTilt = 0.5f;
+    float Drift = 0.f;
+    float DriveSpeed = 0.3f;
+    float RainAmount = 0.5f;
+    float RainSpeed = 0.5f;
+    float RainLength = 0.5f;
+    float RainHue = 0.55f;
+    float RainSat = 0.3f;
+    float RainPower = 0.5f;
+    float RainWind = 0.5f;
+    float LightningRate = 0.4f;
+    float AudioGain = 0.5f;
+    float ObjPosX = 0.5f;
+    float ObjPosY = 0.5f;
+    float ObjPosZ = 0.5f;
+    float ObjSize = 0.35f;
+    float ObjRotX = 0.5f;
+    float ObjRotY = 0.5f;
+    float ObjRotZ = 0.5f;
+    float ObjSpin = 0.f;
+    float ObjPan = 0.f;
+    float ObjTilt = 0.f;
+    float ObjFloat = 0.f;
+    float ObjHue = 0.f;
+    float ObjSat = 0.f;
+    float ObjGlow = 0.f;
+    float ObjLight = 0.5f;
+    float AudioBassExplode = 0.5f;
+    float AudioBassScale = 0.3f;
+    float AudioMidScreen = 0.5f;
+    float AudioHighNeon = 0.5f;
+    float AudioBeatFlash = 0.3f;
+
+    // Live switches: the rows of the bool table.
+    bool bEnableTexture = true;
+    bool bScreensOn = true;
+    bool bSpreadTexture = false;
+    bool bObjVisible = false;
+    bool bInheritColor = false;
+    bool bFlicker = false;
+    bool bFade = false;
+    bool bOrbit = false;
+    bool bAutoCam = false;
+    bool bSmoke = false;
+    bool bLensFlares = false;
+    bool bShadows = true;
+    bool bParticlesBPM = false;
+    bool bRainLightning = true;
+    bool bDrive = false;
+    bool bRain = false;
+    bool bAudioReactive = false;
+    bool bAudioBeatScene = false;
+
+    std::shared_ptr<UMaterialInterface> ScreenGlassMaterial;
+    std::shared_ptr<UMaterialInstanceDynamic> ScreenGlassMID;
+    std::string ScreenImagePath;
+    int32_t AudioBeatsPerScene = 16;
+    int32_t ObjMaterial = 0;                                   // EObjMaterial of the 3D object
+    int32_t AudioDeviceIndex = -1;
+    int32_t CaptureSourceMode = 0;                             // ECaptureSource
+    int32_t AlphaMaterialMode = 3;                             // EAlphaMatte
+    std::shared_ptr<UMaterialInterface> AlphaExtractMaterial;
+    std::shared_ptr<UMaterialInterface> AlphaExtractInvertedMaterial;
+    std::shared_ptr<UMaterialInterface> AlphaFixMaterial;
+    bool bDebugAlpha = false;
+    std::vector<CubeScenePreset> Presets;
+    int32_t ActivePreset = -1;
+    std::vector<std::shared_ptr<UTextureRenderTarget2D>> Thumbnails;
+    bool bShowBrowserUI = true;
+    std::string CreatorEditorExe;
+    std::string CreatorProject;
+    bool bSyncResolume = true;
+    std::string ResolumeHost = "127.0.0.1";
+    int32_t ResolumePort = 8080;
+    std::string ResolumeLayerName = "V-YÖ Scenes";
+    int32_t MaxFps = 60;
+    bool bEnglish = false;
+
+    USceneComponent* Root = nullptr;
+    USceneComponent* SceneXform = nullptr;
+    USceneComponent* Pivot = nullptr;
+    USceneComponent* LayoutPivot = nullptr;
+    std::vector<UStaticMeshComponent*> Beams;
+    std::vector<UStaticMeshComponent*> Screens;
+    USceneComponent* CamBoom = nullptr;
+    USceneCaptureComponent2D* Capture = nullptr;
+    UCameraComponent* ViewCamera = nullptr;
+    UInstancedStaticMeshComponent* NeonISM = nullptr;
+    UInstancedStaticMeshComponent* ScreenISM = nullptr;
+    UInstancedStaticMeshComponent* RainISM = nullptr;
+    UInstancedStaticMeshComponent* SmokeISM = nullptr;
+    UInstancedStaticMeshComponent* ParticleISM = nullptr;
+    std::shared_ptr<UMaterialInterface> SmokeMaterial;
+    std::shared_ptr<UMaterialInterface> ModelLitMaterial;
+    std::shared_ptr<UMaterialInterface> NeonBMaterial;
+    std::shared_ptr<UMaterialInterface> ScreenBMaterial;
+    UPointLightComponent* FillLightComp = nullptr;
+    std::vector<ULocalLightComponent*> SceneLightComps;
+    std::shared_ptr<UMaterialInstanceDynamic> SmokeMID;
+    std::shared_ptr<UMaterialInstanceDynamic> ParticleMID;
+    std::shared_ptr<UTexture2D> ScreenImageTex;
+    UInstancedStaticMeshComponent* BoltISM = nullptr;
+    std::shared_ptr<UMaterialInstanceDynamic> BoltMID;
+    UPointLightComponent* FlashLightComp = nullptr;
+    std::vector<UInstancedStaticMeshComponent*> CustomISMs;
+    std::vector<std::shared_ptr<UStaticMesh>> ShapeMeshes;     // one per EElementShape, entries may be none
+    std::shared_ptr<UMaterialInterface> BeamMaterial;
+    std::shared_ptr<UMaterialInterface> SolidMaterial;
+    std::shared_ptr<UMaterialInterface> WetFloorMaterial;
+    std::shared_ptr<UMaterialInstanceDynamic> ScreenMID;
+    std::shared_ptr<UMaterialInstanceDynamic> NeonMID;
+    std::shared_ptr<UMaterialInstanceDynamic> SolidMID;
+    std::shared_ptr<UMaterialInstanceDynamic> RainMID;
+    std::shared_ptr<UMaterialInstanceDynamic> BeamMID;
+    std::shared_ptr<UMaterialInstanceDynamic> WetFloorMID;
+    Engine::TCaseMap<std::shared_ptr<UMaterialInstanceDynamic>> TintMIDs;
+    Engine::TCaseMap<UInstancedStaticMeshComponent*> TintISMs;
+    std::vector<UInstancedStaticMeshComponent*> ReflISMs;
+    std::shared_ptr<UMaterialInstanceDynamic> ReflNeonMID;
+    std::shared_ptr<UMaterialInstanceDynamic> ReflScreenMID;
+    std::vector<UInstancedStaticMeshComponent*> FieldISMs;
+    std::vector<UStaticMeshComponent*> FieldMeshes;
+    UDirectionalLightComponent* EnvSun = nullptr;
+    UDirectionalLightComponent* EnvMoon = nullptr;
+    UDirectionalLightComponent* EnvFill = nullptr;
+    USkyAtmosphereComponent* EnvAtmo = nullptr;
+    USkyLightComponent* EnvSkyLight = nullptr;
+    UExponentialHeightFogComponent* EnvFog = nullptr;
+    UVolumetricCloudComponent* EnvClouds = nullptr;
+    std::shared_ptr<UMaterialInstanceDynamic> CloudMID;
+    UStaticMeshComponent* FieldMoon = nullptr;
+    UPointLightComponent* FieldMoonLight = nullptr;
+    std::shared_ptr<UMaterialInstanceDynamic> FieldMoonMID;
+    std::shared_ptr<UMaterialInterface> CloudMaterial;
+    std::shared_ptr<UMaterialParameterCollection> FieldMPC;
+    std::shared_ptr<UMaterialInterface> AlphaOpaqueMaterial;
+    UStaticMeshComponent* PropComp = nullptr;
+    UDirectionalLightComponent* PropKeyLight = nullptr;
+    std::shared_ptr<UStaticMesh> PropMesh;
+    std::vector<std::shared_ptr<UMaterialInstanceDynamic>> PropMIDs;
+    std::vector<std::shared_ptr<UTexture2D>> PropTextures;
+    ACameraActor* IdleViewCamera = nullptr;
+
+    // ==== Unreflected members shared by several parts of the program
+    std::vector<FSceneDefinition> SceneDefinitions;
+    int32_t BuiltInPresetCount = 0;
+    bool bPresetsReady = true;
+    int32_t PendingPreset = 0;
+    int32_t PresetChangeCount = 0;
+    bool bSnapCamera = true;
+    bool bCapturingThumbnails = false;
+    int32_t ThumbnailIndex = -1;
+    int32_t ThumbnailWaitFrames = 0;
+    std::vector<FVector> ScreenBaseOffsets;
+    Engine::TCaseMap<std::string> Bindings;                    // input source id -> binding target
+    int32_t BindingsRevision = 0;
+    std::string LearnTarget;
+    int32_t MidiDeviceIndex = -1;
+    std::string LastMidiText;
+    std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
+    std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
+    std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
+    std::array<std::string, 5> AudioRouteTargets{"Explode", "Escala", "Pantallas", "Luces", "Flash"};
+    std::string AudioRouteScene;
+    std::string StatusText;
+    std::string SettingsPath;
+    bool bLoadingSettings = false;
+    bool bUiRebuildPending = false;
+    float SmoothedFps = 60.f;
+    Engine::FCaseSet HiddenScenes;
+    std::string ScenesFolder;
+    std::vector<std::string> ExtraSceneFolders;
+    std::string ResolumeLayerId;
+    Engine::TCaseMap<std::vector<FAudioRoute>> SceneAudio;
+    Engine::TCaseMap<std::string> SceneObjects;
+    Engine::TCaseMap<Engine::TCaseMap<float>> SceneObjectState;
+    Engine::FCaseSet ObjectScenes;
+    Engine::TCaseMap<Engine::TCaseMap<std::string>> SceneFunctions;
+    std::string BlenderExe;
+    std::string SpoutOutName = "V-YO Rudodidu";
+    std::string SpoutInName = "LiveCamera";
+    bool bSpoutOutputEnabled = false;
+    std::string GrabFolder;
+    std::string ThumbDumpFolder;
+    std::string RenderDumpFolder;
+    std::string RenderDumpFilter;
+    std::string ScreenImageOverride;
+    bool bAutoImportPending = false;
+    bool bResolumeImportRunning = false;
+    bool bResolumePollInFlight = false;
+    float ResolumePollTimer = 0.f;
+    float AlphaDebugTimer = 0.f;
+
+    // Clip synchronisation with Resolume Arena.
+    std::string LastClipId;
+    int32_t LastClipSceneId = -1;
+    int32_t ConnectedClipPosition = 0;
+    Engine::TCaseMap<std::string> ClipParamCache;              // last applied clip parameter texts
+
+    // Scene functions and per-scene object state.
+    std::string FunctionScene;
+    bool bFunctionsDirty = false;
+    std::string ObjectStateScene;
+
+    // Scene renderer state read by several parts.
+    float SceneTime = 0.f;
+    double DriveDistance = 0.0;
+    float SmoothedExplode = 0.f;
+    float ClampedCubeScale = 0.5f;
+    bool bFieldActive = false;
+    float FrameScreenPower = 0.5f;
+    float FrameNeonPower = 0.5f;
+    FRotator SpinAngles{0, 0, 0};
+    float OrbitYaw = 0.f;
+    float FlickerFactor = 1.f;
+    int32_t SpreadSceneIndex = -2;
+    std::vector<double> ControlClocks;
+    int32_t ControlClocksScene = -1;
+    float LightningLevel = 0.f;
+    float AudioFlash = 0.f;
+    bool bSkyAlphaOpaque = false;
+    int32_t AppliedCaptureSourceMode = -1;
+    int32_t AppliedAlphaMaterialMode = -1;
+    int32_t AppliedSkyAlphaOpaque = -1;
+    int32_t RenderDumpIndex = -1;
+    int32_t FieldBuiltFor = -1;
+    int32_t FieldDetail = 1;
+    int32_t FieldVisibilityState = -1;
+    float FieldCamYaw = 0.f;
+    float FieldCamPitch = 0.f;
+    float FieldCamDist = 0.f;
+    FVector FieldCamTarget{0, 0, 0};
+    bool bObjectScenesDefault = true;
+    std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
+    std::string PropSourcePath;
+    std::string PropStatusText;
+    std::string PropReadyText;
+    std::string LoadedPropKey;
+    std::string PropLoadingKey;
+    FVector PropBoundsMin{0, 0, 0};
+    FVector PropBoundsMax{0, 0, 0};
+    float PropFrontYaw = 0.f;
+
+private:
+    void ResolveAssets();
+    void BuildComponents();
+};
