@@ -382,9 +382,6 @@ public:
     bool SaveThumbnailPng(int32_t Index, const std::string& FilePath);
     // The one-time dump of every thumbnail into ThumbDumpFolder (after the first pass).
     void RunThumbnailDump();
-    // Reads a render target back and writes it as PNG (alpha 255 with bOpaque); false with Error.
-    static bool WriteRenderTargetPng(const std::shared_ptr<UTextureRenderTarget2D>& Target, const std::string& FilePath,
-                                     bool bOpaque, std::string& Error);
 
     // ---- Render dump (RezIvirActorRenderDump.cpp)
     // One frame of the dump into RenderDumpFolder; the frame loop calls it while the folder is set.
