@@ -29,10 +29,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <unordered_map>
 #include <vector>
 
 class ARezIvirActor;
+struct FSceneExportElement;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -108,8 +108,11 @@ struct FStoredSceneState {
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
+    EditorOscRestart,
     SmoothFps,
+    OscQueue,
     ApplySceneFunctions,
+    SceneUpdate,
     RevertSceneFunctions,
     OutputCapture,
 };
@@ -193,6 +196,8 @@ public:
 
     // ---- Scene files
     bool ExportSceneJson(int32_t Index, std::string& OutJson);
+    // The elements of a generated layout (1..4) as the preset shows it at rest, for the export.
+    std::vector<FSceneExportElement> LayoutExportElements(const CubeScenePreset& Preset);
     std::string WriteNewSceneFile(const std::string& SceneJson, const std::string& SourcePath, const std::string& Name);
     bool ExportSceneToFile(int32_t Index, const std::string& TargetPath);
     void* GetDialogOwnerWindow() const;
@@ -280,6 +285,7 @@ public:
 
     // A handle that expires with the actor, for objects that must not outlive it unnoticed.
     std::weak_ptr<ARezIvirActor> GetWeakSelf() const { return SelfRef; }
+
     // ---- Instance pools and material variants
     // Pool index of a shape and role (both clamped): shape x 6 + role, 0..65.
     static int32_t PoolIndex(int32_t Shape, int32_t Role);
@@ -333,7 +339,7 @@ public:
     void EvaluateElementOps(const FSceneElement& Element, const FSceneDefinition& Scene, FElementState& State) const;
     void ApplyLayoutOps(const FSceneDefinition& Scene, FElementState& State) const;
     // Relative is the element's position relative to its group pivot (changed in place).
-    void ApplyDoorOps(const FSceneDefinition& Scene, const FVector& GroupPivot, const FVector& TravelOffset,
+    void ApplyDoorOps(const FVector& GroupPivot, const FVector& TravelOffset,
                       double CameraDistance, FVector& Relative, FElementState& State) const;
     // Control clocks of the scene at DefinitionIndex, advanced by Dt.
     void AdvanceControlClocks(int32_t DefinitionIndex, const FSceneDefinition& Scene, float Dt);
@@ -709,6 +715,7 @@ public:
     FOscQueue OscQueue;
     std::unique_ptr<FUdpSocket> OscSocket;
     std::unique_ptr<FUdpSocketReceiver> OscUdpReceiver;        // present while listening
+
     // Scene renderer state of its own.
     float AnimPhase = 0.f;
     float PivotYaw = 0.f;
@@ -731,8 +738,11 @@ public:
     int32_t SpinSceneIndex = -2;
     float LastPhase = 0.f;
     int32_t SceneLightsScene = -2;
-    // Checksum of the transform list last pushed to each instanced component.
-    std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
+    int32_t FakeReflState = -1;                                // the mirror switch: -1 not read yet, 0 off, 1 on
+    float FrameDeltaSeconds = 0.f;                             // the frame time UpdateScene was given
+    // Working lists of the instance builder, kept between frames for their capacity.
+    struct FInstanceWork;
+    std::shared_ptr<FInstanceWork> InstanceWork;
 
     // Effects.
     float SmokeTime = 0.f;

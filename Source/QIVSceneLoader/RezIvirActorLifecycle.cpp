@@ -73,6 +73,7 @@ void ARezIvirActor::BeginPlay()
         NeonMaterial = NeonBMaterial;
     if (ScreenBMaterial)
         ScreenMaterial = ScreenBMaterial;
+    EnsureMaterialInstances();
     SetCaptureShowOnly();
 
     UWorld* World = GetWorld();
@@ -236,33 +237,38 @@ void ARezIvirActor::OnConstruction(const FTransform& Transform)
     AActor::OnConstruction(Transform);
     if (BuiltInPresetCount == 0)
         BuiltInPresetCount = int32_t(Presets.size());
+    EnsureMaterialInstances();
     SetCaptureShowOnly();
+    UpdateScene(0.f);
 }
 
 void ARezIvirActor::Tick(float DeltaSeconds)
 {
     AActor::Tick(DeltaSeconds);
     NoteTickStep(ETickStep::EngineTick);
-    if (bRunInEditor && GetWorld() && GetWorld()->GetWorldType() == EWorldType::Editor && !OscUdpReceiver)
+    if (bRunInEditor && GetWorld() && GetWorld()->GetWorldType() == EWorldType::Editor && !OscUdpReceiver) {
         StartOscReceiver();
+        NoteTickStep(ETickStep::EditorOscRestart);
+    }
 
     if (DeltaSeconds > 0.f) {
         SmoothedFps += (1.f / DeltaSeconds - SmoothedFps) * FpsSmoothing;
         NoteTickStep(ETickStep::SmoothFps);
     }
     ProcessOscQueue();
+    NoteTickStep(ETickStep::OscQueue);
 
     // The formulas are temporary offsets around the scene update: applied just before it and
     // taken back right after, so the values the performer set never drift.
     ApplySceneFunctions();
     NoteTickStep(ETickStep::ApplySceneFunctions);
+    UpdateScene(DeltaSeconds);
+    NoteTickStep(ETickStep::SceneUpdate);
     RevertSceneFunctions();
     NoteTickStep(ETickStep::RevertSceneFunctions);
 
     if (Capture && CaptureTarget) {
-        if (Capture->TextureTarget != CaptureTarget)
-            SetCaptureShowOnly();
-        Capture->CaptureScene();
+        CaptureOutputFrame();
         NoteTickStep(ETickStep::OutputCapture);
     }
 }

@@ -35,6 +35,7 @@ protected:
         World = std::make_unique<UWorld>(Type);
         auto Made = std::make_unique<ARezIvirActor>();
         ApplyStartupMap(*Made);
+        Made->OscListenAddress = "127.0.0.1";   // the start opens the OSC listener: keep it off the network
         Actor = static_cast<ARezIvirActor*>(World->AddActor(std::move(Made)));
     }
 
@@ -210,11 +211,11 @@ TEST_F(LifecycleTest, FrameStepsRunInOrder)
         std::vector<ETickStep> Expected;
     } Cases[] = {
         {"steady frame", 0.02f, true,
-         {S::EngineTick, S::SmoothFps, S::ApplySceneFunctions, S::RevertSceneFunctions, S::OutputCapture}},
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::SceneUpdate, S::RevertSceneFunctions, S::OutputCapture}},
         {"zero frame time", 0.f, true,
-         {S::EngineTick, S::ApplySceneFunctions, S::RevertSceneFunctions, S::OutputCapture}},
+         {S::EngineTick, S::OscQueue, S::ApplySceneFunctions, S::SceneUpdate, S::RevertSceneFunctions, S::OutputCapture}},
         {"no output target", 0.02f, false,
-         {S::EngineTick, S::SmoothFps, S::ApplySceneFunctions, S::RevertSceneFunctions}},
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::SceneUpdate, S::RevertSceneFunctions}},
     };
     const auto Target = Actor->CaptureTarget;
     for (const auto& C : Cases) {
