@@ -13,6 +13,10 @@
 
 using namespace Engine::Render;
 
+namespace {
+int SurfacelessUsers = 0;   // contexts on the shared surfaceless display (context thread only)
+} // namespace
+
 struct FRenderContext::FImpl {
     // Window path.
     SDL_Window* Window = nullptr;
@@ -31,11 +35,17 @@ struct FRenderContext::FImpl {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
         if (Display != EGL_NO_DISPLAY) {
-            eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (eglGetCurrentContext() == EglContext) {
+                eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
             if (EglContext != EGL_NO_CONTEXT) {
                 eglDestroyContext(Display, EglContext);
             }
-            eglTerminate(Display);
+            // Every context of the process shares the one surfaceless display: the last one
+            // terminates it.
+            if (--SurfacelessUsers == 0) {
+                eglTerminate(Display);
+            }
         }
     }
 };
@@ -55,6 +65,8 @@ bool HasGl45()
 
 std::unique_ptr<FRenderContext::FImpl> CreateWindowContext(const FRenderContextOptions& Options, std::string& Error)
 {
+    // EGL on X11 too: one GL binding API for the window and the offscreen context.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Error = std::string("no video: ") + SDL_GetError();
         return nullptr;
@@ -103,6 +115,7 @@ std::unique_ptr<FRenderContext::FImpl> CreateSurfacelessContext(std::string& Err
         Error = Engine::Format("cannot initialise the surfaceless EGL display (0x%x)", unsigned(eglGetError()));
         return nullptr;
     }
+    ++SurfacelessUsers;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         Error = "EGL offers no desktop OpenGL";
         return nullptr;

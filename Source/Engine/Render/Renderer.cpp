@@ -346,7 +346,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         CollectGarbage();
     }
     const int32_t W = Target->SizeX, H = Target->SizeY;
-    EnsureScratch(W, H);
+    const FScratch& Scratch = EnsureScratch(W, H);
     const FView View = MakeView(Capture, W, H);
 
     std::vector<const AActor*> LightActors;

@@ -82,6 +82,7 @@ struct FScratch {
     int32_t BloomX = 0, BloomY = 0;
     GLuint Bloom[2] = {0, 0};
     GLuint BloomFbo[2] = {0, 0};
+    uint64_t LastUsed = 0;
 };
 
 // The installed renderer, or none.
@@ -110,7 +111,7 @@ struct FRenderer::FImpl {
     std::unordered_map<const UStaticMesh*, Engine::Render::FMeshGpu> Meshes;
     std::unordered_map<const UInstancedStaticMeshComponent*, Engine::Render::FInstancesGpu> Instances;
     std::unordered_map<const UTexture*, Engine::Render::FTextureGpu> Textures;
-    Engine::Render::FScratch Scratch;
+    std::vector<Engine::Render::FScratch> Scratches;   // a few sizes (output, thumbnails)
 
     uint64_t CaptureSerial = 0;
     FRenderStats Stats;
@@ -127,7 +128,7 @@ struct FRenderer::FImpl {
     Engine::Render::FTextureGpu* EnsureTexture(const std::shared_ptr<UTexture>& Texture);
     Engine::Render::FTextureGpu* EnsureTarget(const std::shared_ptr<UTextureRenderTarget2D>& Target);
     Engine::Render::FTextureGpu* FindTarget(const UTextureRenderTarget2D& Target);
-    void EnsureScratch(int32_t SizeX, int32_t SizeY);
+    Engine::Render::FScratch& EnsureScratch(int32_t SizeX, int32_t SizeY);
     void CollectGarbage();
 
     bool RenderCapture(USceneCaptureComponent2D& Capture, const FRenderSettings& Settings);

@@ -30,6 +30,7 @@ std::deque<std::function<void()>>& CommandQueue()
 
 // Captures not touching a cached object for this long free its GPU copy.
 constexpr uint64_t UnusedCapturesBeforeFree = 600;
+constexpr size_t MaxScratchSizes = 3;
 
 struct FInstanceRecord {
     float Rows[12];
@@ -86,6 +87,15 @@ void DeleteMesh(FMeshGpu& Gpu)
     glDeleteBuffers(1, &Gpu.Vertices);
     glDeleteBuffers(1, &Gpu.Indices);
     Gpu.Vao = Gpu.Vertices = Gpu.Indices = 0;
+}
+
+void DeleteScratch(FScratch& S)
+{
+    glDeleteFramebuffers(1, &S.SceneFbo);
+    glDeleteTextures(1, &S.SceneColor);
+    glDeleteTextures(1, &S.SceneDepth);
+    glDeleteFramebuffers(2, S.BloomFbo);
+    glDeleteTextures(2, S.Bloom);
 }
 
 void DeleteInstances(FInstancesGpu& Gpu)
@@ -382,17 +392,23 @@ FTextureGpu* FRenderer::FImpl::EnsureTexture(const std::shared_ptr<UTexture>& Te
     return &Gpu;
 }
 
-void FRenderer::FImpl::EnsureScratch(int32_t SizeX, int32_t SizeY)
+FScratch& FRenderer::FImpl::EnsureScratch(int32_t SizeX, int32_t SizeY)
 {
-    FScratch& S = Scratch;
-    if (S.SceneFbo && S.SizeX == SizeX && S.SizeY == SizeY) {
-        return;
+    for (FScratch& Found : Scratches) {
+        if (Found.SizeX == SizeX && Found.SizeY == SizeY) {
+            Found.LastUsed = CaptureSerial;
+            return Found;
+        }
     }
-    glDeleteFramebuffers(1, &S.SceneFbo);
-    glDeleteTextures(1, &S.SceneColor);
-    glDeleteTextures(1, &S.SceneDepth);
-    glDeleteFramebuffers(2, S.BloomFbo);
-    glDeleteTextures(2, S.Bloom);
+    // Keep the sizes in use (the output and the thumbnails take turns); drop the oldest.
+    if (Scratches.size() >= MaxScratchSizes) {
+        auto Oldest = std::min_element(Scratches.begin(), Scratches.end(),
+                                       [](const FScratch& A, const FScratch& B) { return A.LastUsed < B.LastUsed; });
+        DeleteScratch(*Oldest);
+        Scratches.erase(Oldest);
+    }
+    FScratch& S = Scratches.emplace_back();
+    S.LastUsed = CaptureSerial;
     S.SizeX = SizeX;
     S.SizeY = SizeY;
     glCreateTextures(GL_TEXTURE_2D, 1, &S.SceneColor);
@@ -410,6 +426,7 @@ void FRenderer::FImpl::EnsureScratch(int32_t SizeX, int32_t SizeY)
         glTextureStorage2D(S.Bloom[I], 1, GL_RGBA16F, S.BloomX, S.BloomY);
         glNamedFramebufferTexture(S.BloomFbo[I], GL_COLOR_ATTACHMENT0, S.Bloom[I], 0);
     }
+    return S;
 }
 
 void FRenderer::FImpl::CollectGarbage()
@@ -451,7 +468,9 @@ FRenderer::FImpl::~FImpl()
     for (auto& [Key, Gpu] : Instances) {
         DeleteInstances(Gpu);
     }
-    Scratch = {};
+    for (FScratch& S : Scratches) {
+        DeleteScratch(S);
+    }
     for (FProgram& Program : Programs) {
         glDeleteProgram(Program.Id);
     }

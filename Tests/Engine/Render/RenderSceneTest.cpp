@@ -389,3 +389,29 @@ TEST(RenderScene, ShowOnlyListHiddenComponentsAndEmptyPools)
     ASSERT_TRUE(ReadLinearPixel(Capture->TextureTarget, 0.3f, 0.5f, P));
     EXPECT_EQ(P.A, 1.f);   // the default material, opaque
 }
+
+TEST(RenderScene, SkyAtmosphereFillsTheBackgroundOpaqueWhileShown)
+{
+    REQUIRE_GPU();
+    struct FCase {
+        const char* Name;
+        bool bVisible, bFlag;
+        bool bSky;
+    } const Cases[] = {{"shown", true, true, true}, {"Atmosphere flag off", true, false, false}, {"hidden", false, true, false}};
+    for (const FCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FScene Scene;
+        RawColour(Scene);
+        auto* Sky = Scene.Actor->CreateComponent<USkyAtmosphereComponent>("Sky");
+        Sky->SetupAttachment(Scene.Root);
+        Sky->SetVisibility(C.bVisible);
+        Scene.Capture->SetShowFlag("Atmosphere", C.bFlag);
+        Scene.AddMesh(Shape("Cube"), Neon(FLinearColor(1, 0, 0), 1), FVector(0, 0, 0));
+        ASSERT_TRUE(Scene.Render());
+        const FLinearColor Corner = Scene.AtUV(0.02, 0.02);
+        EXPECT_EQ(Corner.A, C.bSky ? 1.f : 0.f);
+        EXPECT_EQ(Corner.B > 0.f, C.bSky);
+        // Geometry stays in front of the sky.
+        EXPECT_TRUE(Scene.AtUV(0.5, 0.5).Equals(FLinearColor(1, 0, 0, 1), 1e-3f));
+    }
+}

@@ -2,6 +2,14 @@
 #include "RenderFixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Engine::Render;
 using RenderTest::FScene;
@@ -17,6 +25,109 @@ TEST(RenderContext, OffscreenContextIsGl45WithoutWindow)
     EXPECT_EQ(W, 0);
     EXPECT_EQ(H, 0);
     EXPECT_FALSE(Context.GetRendererName().empty());
+}
+
+namespace {
+
+// A private X server for one test: started with -displayfd, stopped by its pid.
+class FXvfb {
+public:
+    FXvfb()
+    {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) {
+            return;
+        }
+        Pid = fork();
+        if (Pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);   // never outlive a crashed test
+            close(Pipe[0]);
+            const std::string Fd = std::to_string(Pipe[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(Pipe[1]);
+        pollfd Wait{Pipe[0], POLLIN, 0};
+        char Text[16] = {};
+        if (Pid > 0 && poll(&Wait, 1, 10000) == 1 && read(Pipe[0], Text, sizeof(Text) - 1) > 0) {
+            Display = ":" + std::string(Text, std::strcspn(Text, "\n"));
+        }
+        close(Pipe[0]);
+    }
+    ~FXvfb()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+    std::string Display;   // empty when no server started
+
+private:
+    pid_t Pid = -1;
+};
+
+} // namespace
+
+TEST(RenderContext, WindowWithADisplayAndOffscreenWhenAsked)
+{
+    REQUIRE_GPU();
+    FXvfb Server;
+    if (Server.Display.empty()) {
+        GTEST_SKIP() << "Xvfb could not be started";
+    }
+    setenv("DISPLAY", Server.Display.c_str(), 1);
+    {
+        FRenderContextOptions Options;
+        Options.WindowWidth = 320;
+        Options.WindowHeight = 240;
+        std::string Error;
+        auto Window = FRenderContext::Create(Options, Error);
+        ASSERT_TRUE(Window) << Error;
+        EXPECT_FALSE(Window->IsOffscreen());
+        EXPECT_NE(Window->GetWindow(), nullptr);
+        int32_t W = 0, H = 0;
+        Window->GetDrawableSize(W, H);
+        EXPECT_EQ(W, 320);
+        EXPECT_EQ(H, 240);
+        Window->Present();
+
+        Options.bOffscreen = true;
+        auto Offscreen = FRenderContext::Create(Options, Error);
+        ASSERT_TRUE(Offscreen) << Error;
+        EXPECT_TRUE(Offscreen->IsOffscreen());
+    }
+    unsetenv("DISPLAY");
+    RenderTest::Gpu().Context->MakeCurrent();
+    FScene Scene;
+    EXPECT_TRUE(Scene.Render());
+}
+
+// Run by the test below in a process of its own whose GL drivers cannot be found.
+TEST(RenderContextChild, DISABLED_NoDriverGivesAClearError)
+{
+    FRenderContextOptions Options;
+    Options.bOffscreen = true;
+    std::string Error;
+    EXPECT_EQ(FRenderContext::Create(Options, Error), nullptr);
+    EXPECT_NE(Error.find("No OpenGL 4.5 context"), std::string::npos) << Error;
+}
+
+TEST(RenderContext, NoContextGivesAClearError)
+{
+    const char* Argv[] = {"EngineRenderTests", "--gtest_filter=RenderContextChild.*", "--gtest_also_run_disabled_tests",
+                          nullptr};
+    std::vector<std::string> Environment = {"LIBGL_DRIVERS_PATH=/nonexistent", "HOME=" + QivTest::SandboxRoot().string()};
+    std::vector<char*> Envp;
+    for (std::string& Line : Environment) {
+        Envp.push_back(Line.data());
+    }
+    Envp.push_back(nullptr);
+    pid_t Child = -1;
+    ASSERT_EQ(posix_spawn(&Child, "/proc/self/exe", nullptr, nullptr, const_cast<char**>(Argv), Envp.data()), 0);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "child status " << Status;
 }
 
 TEST(RenderTarget, SizesAndFormatsClearAndReadBack)
