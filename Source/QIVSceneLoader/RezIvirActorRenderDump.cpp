@@ -341,7 +341,11 @@ void ARezIvirActor::RunRenderDump()
     std::string Error = "no capture component";
     bool bWritten = false;
     if (Capture) {
-        Capture->CaptureScene();
+        // The picture shows this frame's state, formulas included, as the frame loop draws it.
+        ApplySceneFunctions();
+        UpdateScene(0.f);
+        RevertSceneFunctions();
+        CaptureOutputFrame();
         Engine::FlushRenderingCommands();
         bWritten = WriteRenderTargetPng(CaptureTarget, Path, !bRenderDumpAlpha, Error);
     }
