@@ -24,6 +24,7 @@
 #include <vector>
 
 class ARezIvirActor;
+class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
 // parameter by, its Spanish label, its group, and the actor member it reads and writes.
@@ -109,6 +110,10 @@ public:
     void RestoreDefaultSettings();
     void SwitchLanguage(bool bInEnglish);
     void SetMaxFps(int32_t Fps);
+    // SettingsPath in the project's saved folder; a file of the older name is moved there once.
+    void PrepareSettingsPath();
+    void ReadSceneFunctionSettings(const FJsonObject& Root);
+    void WriteSceneFunctionSettings(FJsonObject& Root) const;
 
     // ---- Scene library: folders and scan
     std::string GetDataRoot();
@@ -370,6 +375,7 @@ public:
     int32_t BindingsRevision = 0;
     std::string LearnTarget;
     int32_t MidiDeviceIndex = -1;
+    std::string StoredMidiDeviceName;                          // "MidiDevice" as the settings file holds it
     std::string LastMidiText;
     std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
@@ -458,6 +464,8 @@ public:
     float PropFrontYaw = 0.f;
 
 private:
+    // Moves a settings file that cannot be read aside, so no later save overwrites it.
+    bool KeepUnreadableSettingsFile();
     void ResolveAssets();
     void BuildComponents();
 };
