@@ -13,10 +13,12 @@
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Shell/Process.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,6 +26,7 @@
 #include <vector>
 
 class ARezIvirActor;
+struct FVyoPropData;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -164,6 +167,19 @@ public:
 
     // ---- Status line
     void SetStatus(const std::string& Message);
+
+    // ---- The user's 3D object: choice, conversion through Blender, loading, display
+    void ChooseObjectFile();
+    void SetSceneObjectFile(const std::string& Path);
+    std::string GetSceneObjectFile() const;
+    std::string GetPropStatusText() const { return PropStatusText; }
+    std::string GetObjectsFolder();
+    static std::string FindBlenderExe(const std::string& UserPath);
+    void ImportProp(const std::string& Path);
+    void PollPropConversion();
+    void StartPropLoad(const std::string& CacheFolder, const std::string& Key);
+    void FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data);
+    void UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds);
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -462,6 +478,13 @@ public:
     FVector PropBoundsMin{0, 0, 0};
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
+    std::unique_ptr<FChildProcess> BlenderProcess;             // set while a conversion runs
+    std::string PropConvertDir;
+    std::string PropConvertKey;
+    double PropConvertStart = 0.0;
+    std::future<std::shared_ptr<FVyoPropData>> PropLoadFuture;
+    float PropFade = 0.f;
+    float PropSpinAngle = 0.f;
 
 private:
     // Moves a settings file that cannot be read aside, so no later save overwrites it.
