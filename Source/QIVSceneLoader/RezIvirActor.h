@@ -4,6 +4,7 @@
 // RezIvirActor*.cpp files by role. Game thread only, except where a member says otherwise.
 #pragma once
 
+#include "QivExpression.h"
 #include "QivSceneTypes.h"
 
 #include "Engine/Core/Strings.h"
@@ -55,13 +56,62 @@ struct FStartupMapValues {
 };
 void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values = {});
 
+// One compiled formula of the active scene. Key is "p:", "t:" or "c:" and the target's name.
+struct FSceneFunction {
+    std::string Key;
+    ExpressionProgram Program;
+    double LastResult = 0.0;   // of the last successful evaluation
+    bool bError = false;       // the last evaluation failed
+};
+
+// What one formula changed this frame; exactly one target is set. The value written is kept
+// so that the undo restores the earlier value exactly while the target still holds it.
+struct FFunctionUndo {
+    float* FloatTarget = nullptr;
+    bool* BoolTarget = nullptr;
+    bool OldBool = false;
+    FSceneControl* Control = nullptr;
+    float Delta = 0.f;
+    float OldValue = 0.f;        // float target or control Value before the formula
+    float WrittenValue = 0.f;    // what the formula wrote there
+    float OldSmoothed = 0.f;     // a range control's SmoothedValue before
+    float WrittenSmoothed = 0.f;
+};
+
+// Takes a temporary offset back: the earlier value exactly when the field still holds what was
+// written, else the change is subtracted so that a change made meanwhile is kept.
+inline void RevertTemporaryOffset(float& Field, float OldValue, float WrittenValue, float Delta)
+{
+    Field = Field == WrittenValue ? OldValue : Field - Delta;
+}
+
+// One row of the 3D object's per-scene state: an actor float member and its default.
+struct FObjectStateParam {
+    const char* Name;
+    float ARezIvirActor::* Field;
+    float Default;
+};
+
+// The steps of a frame, in the order the frame loop runs them; a test can record which ran.
+enum class ETickStep : uint8_t {
+    EngineTick,
+    SmoothFps,
+    ApplySceneFunctions,
+    RevertSceneFunctions,
+    OutputCapture,
+};
+
 class ARezIvirActor : public AActor {
 public:
     ARezIvirActor();
     ~ARezIvirActor() override;
 
     // ---- Engine hooks
+    void BeginPlay() override;
+    void EndPlay(EEndPlayReason Reason) override;
     void BeginDestroy() override;
+    void Tick(float DeltaSeconds) override;
+    void OnConstruction(const FTransform& Transform) override;
     bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
 
     // ---- Blueprint-callable
@@ -122,6 +172,7 @@ public:
     std::string GetDataRoot();
     std::string GetDataDir();
     std::string GetScenesFolder();
+    std::string GetDefaultScenesFolder();   // the data root's "Scenes"
     std::string GetScenePath(int32_t Index) const;
     void SeedScenes();
     void ScanScenes();
@@ -158,6 +209,7 @@ public:
     bool HasSceneFunctionError(const std::string& Key) const;
     int32_t GetSceneFunctionCount() const;
     static int32_t FindObjectTransformParam(std::string_view Name);
+    static std::span<const FObjectStateParam> GetObjectStateParams();   // 15 rows
     bool IsObjectShownInScene(int32_t Index) const;
     bool IsObjectShownInActiveScene() const;
     void SetObjectShownInScene(int32_t Index, bool bShown);
@@ -405,6 +457,7 @@ public:
     float SmoothedFps = 60.f;
     Engine::FCaseSet HiddenScenes;
     std::string ScenesFolder;
+    std::string LastSceneCopyPath;                             // the file DuplicateScene wrote last
     std::vector<std::string> ExtraSceneFolders;
     std::string ResolumeLayerId;
     Engine::TCaseMap<std::vector<FAudioRoute>> SceneAudio;
@@ -436,9 +489,15 @@ public:
     Engine::TCaseMap<std::string> ClipParamCache;              // last applied clip parameter texts
 
     // Scene functions and per-scene object state.
+    std::vector<FSceneFunction> CompiledFunctions;             // of FunctionScene, in map order
     std::string FunctionScene;
     bool bFunctionsDirty = false;
+    std::vector<FFunctionUndo> FunctionUndo;                   // this frame's changes, oldest first
     std::string ObjectStateScene;
+
+    // Start-up and frame loop.
+    bool bSettingsReadAtStart = false;                         // start-up read the settings or found none
+    std::vector<ETickStep>* TickJournal = nullptr;             // when set, each frame step run is appended
 
     // Scene renderer state read by several parts.
     float SceneTime = 0.f;
@@ -489,6 +548,15 @@ public:
 private:
     // Moves a settings file that cannot be read aside, so no later save overwrites it.
     bool KeepUnreadableSettingsFile();
+    void NoteTickStep(ETickStep Step)
+    {
+        if (TickJournal)
+            TickJournal->push_back(Step);
+    }
+    void RunStartupSwitches();
+    void RunExportSceneSwitch();
+    void RunSelfTestFolders();
+    void RebuildSceneFunctions();
     void ResolveAssets();
     void BuildComponents();
 };

@@ -70,9 +70,11 @@ std::string ARezIvirActor::GetDataRoot()
 
 std::string ARezIvirActor::GetDataDir() { return GetDataRoot(); }
 
+std::string ARezIvirActor::GetDefaultScenesFolder() { return GetDataRoot() + "/Scenes"; }
+
 std::string ARezIvirActor::GetScenesFolder()
 {
-    return ScenesFolder.empty() ? GetDataRoot() + "/Scenes" : ScenesFolder;
+    return ScenesFolder.empty() ? GetDefaultScenesFolder() : ScenesFolder;
 }
 
 std::string ARezIvirActor::GetScenePath(int32_t Index) const
