@@ -530,6 +530,7 @@ public:
     bool bObjectScenesDefault = true;
     std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
     std::string PropSourcePath;
+    std::string PropSourceKey;                                 // cache key of PropSourcePath, empty when none
     std::string PropStatusText;
     std::string PropReadyText;
     std::string LoadedPropKey;

@@ -133,6 +133,7 @@ std::string ARezIvirActor::FindBlenderExe(const std::string& UserPath)
 void ARezIvirActor::ImportProp(const std::string& Path)
 {
     PropSourcePath = Path;
+    PropSourceKey.clear();
     if (Path.empty()) {
         PropStatusText = "Elegí un archivo (FBX, .blend, OBJ, GLB...)";
         return;
@@ -144,6 +145,7 @@ void ARezIvirActor::ImportProp(const std::string& Path)
         PropStatusText = "No existe el archivo";
         return;
     }
+    PropSourceKey = Key;
     const std::string Folder = GetObjectsFolder() + "/" + Key;
     if (Key == LoadedPropKey && PropMesh) {
         PropStatusText = PropReadyText;
@@ -367,8 +369,9 @@ void ARezIvirActor::UpdateProp(const FSceneDefinition* Definition, float DeltaSe
         return;
     }
 
+    // Only the object loaded for this very file is shown, not one left from an earlier choice.
     const bool bShow = bObjVisible && !File.empty() && !LoadedPropKey.empty() && File == PropSourcePath &&
-                       !PropLoadFuture.valid() && !BlenderProcess;
+                       LoadedPropKey == PropSourceKey && !PropLoadFuture.valid() && !BlenderProcess;
     const float Target = bShow ? 1.f : 0.f;
     const float Step = Target - PropFade;
     if (RenderDumpIndex >= 0 || Step * Step < 1e-8f) {

@@ -365,7 +365,7 @@ bool DecodePropTexture(const std::string& File, int32_t Kind, FVyoPropTexture& O
     const FImageLimits Limits{MaxPropTextureSize, MaxPropTextureSize, uint64_t(MaxPropTextureSize) * MaxPropTextureSize};
     if (!Engine::Files::ReadBytes(File, Bytes, &Error, MaxTextureFileBytes) ||
         !Engine::Image::DecodePng(Bytes, Image, Error, Limits)) {
-        ENGINE_LOG(LogVyoProp, Warning, "Textura ignorada: %s", Error.c_str());
+        ENGINE_LOG(LogVyoProp, Warning, "Textura ignorada (%s): %s", File.c_str(), Error.c_str());
         return false;
     }
     Out.Width = Image.Width;
