@@ -91,12 +91,25 @@ def import_file(path):
     if ext not in importers:
         raise ConvertError("formato no admitido: %s" % (ext or "sin extensión"))
     operator = first_operator(*importers[ext])
+    options = {"filepath": path}
+    if ext in (".glb", ".gltf"):
+        # The file's own normals still apply; the default shading guess of Blender 3.4's importer
+        # fails with newer numpy releases.
+        options["import_shading"] = "SMOOTH"
     try:
-        result = operator(filepath=path)
+        result = operator(**options)
     except RuntimeError as error:
-        raise ConvertError("no se pudo importar: %s" % str(error).strip().splitlines()[-1])
+        raise ConvertError("no se pudo importar: %s" % importer_message(error))
     if "FINISHED" not in result:
         raise ConvertError("no se pudo importar el archivo")
+
+
+def importer_message(error):
+    """The importer's own words: the last traceback line that is not a location."""
+    lines = [line.strip() for line in str(error).strip().splitlines()]
+    lines = [line for line in lines if line and not line.startswith("Location:")]
+    text = lines[-1] if lines else "error desconocido"
+    return text[len("Error: "):] if text.startswith("Error: ") else text
 
 
 # ---- Textures
