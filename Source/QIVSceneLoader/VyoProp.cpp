@@ -72,16 +72,26 @@ struct FFrontSamples {
     FVector Origin{0, 0, 0};
     FReliefSide Sides[2][2];   // [axis X, Y][facing +, -]
 
-    void Add(double Area, const FVector& Centroid, const FVector& Normal)
+    // A triangle faces one way along an axis when its unit normal's component there is at least
+    // 0.7 (compared squared, without the square root). Normal is the sum of its vertex normals.
+    void Add(const FVector& A, const FVector& B, const FVector& C, const FVector& Normal)
     {
-        const double Coordinate[2] = {Centroid.X - Origin.X, Centroid.Y - Origin.Y};
+        const double LengthSquared = Normal.SizeSquared();
+        if (!(LengthSquared >= 1e-8)) {   // also a normal that is not a number
+            return;
+        }
+        const double Limit = 0.49 * LengthSquared;
         const double Facing[2] = {Normal.X, Normal.Y};
+        double Area = -1;
         for (int Axis = 0; Axis < 2; ++Axis) {
-            if (Facing[Axis] >= 0.7) {
-                Sides[Axis][0].Add(Area, Coordinate[Axis]);
-            } else if (Facing[Axis] <= -0.7) {
-                Sides[Axis][1].Add(Area, Coordinate[Axis]);
+            if (!(Facing[Axis] * Facing[Axis] >= Limit)) {
+                continue;
             }
+            if (Area < 0) {
+                Area = 0.5 * FVector::CrossProduct(B - A, C - A).Size();
+            }
+            const double Coordinate = (Axis == 0 ? A.X + B.X + C.X : A.Y + B.Y + C.Y) / 3.0 - (Axis == 0 ? Origin.X : Origin.Y);
+            Sides[Axis][Facing[Axis] > 0 ? 0 : 1].Add(Area, Coordinate);
         }
     }
 };
@@ -120,17 +130,6 @@ void DetectFront(const FFrontSamples& Samples, FVyoPropData& Data)
     Data.FrontText = Engine::Format("frente detectado %s%s (relieve %.2f / %.2f cm, %d / %d triángulos)",
                                     Sign > 0 ? "+" : "-", Axis == 1 ? "Y" : "X", Front.Deviation(),
                                     Back.Deviation(), Front.Count, Back.Count);
-}
-
-// The sum of three vertex normals, made unit length when it has a length at all.
-FVector TriangleNormal(const FVector& A, const FVector& B, const FVector& C)
-{
-    const FVector Sum = A + B + C;
-    const double LengthSquared = Sum.SizeSquared();
-    if (LengthSquared < 1e-8) {
-        return FVector::ZeroVector;
-    }
-    return LengthSquared == 1.0 ? Sum : Sum / std::sqrt(LengthSquared);
 }
 
 // A file name from the manifest as a path inside the cache folder; refused (false) when it is
@@ -238,17 +237,15 @@ bool ReadPropMesh(std::span<const uint8_t> Bytes, FVyoPropData& Data)
     const uint32_t PartCount = ReadField<uint32_t>(File + 8);
     const bool bSwapWinding = Version < 2;
 
-    FMeshData& Mesh = Data.MeshDescription;
-    FFrontSamples Samples;
-    bool bHaveBounds = false;
-    uint64_t At = 12;
-    for (uint32_t Part = 0; Part < PartCount; ++Part) {
-        // Every size is checked against what is left before anything is read or reserved.
+    // First the part headers alone: every size is checked against what is left before anything
+    // is read or reserved, and the totals let every array be sized once.
+    uint64_t TotalVertices = 0;
+    uint64_t TotalIndices = 0;
+    for (uint64_t Part = 0, At = 12; Part < PartCount; ++Part) {
         if (Size - At < 12) {
             Data.Error = "malla cortada";
             return false;
         }
-        const int32_t MaterialIndex = ReadField<int32_t>(File + At);
         const uint64_t V = ReadField<uint32_t>(File + At + 4);
         const uint64_t I = ReadField<uint32_t>(File + At + 8);
         const uint64_t PartBytes = 12 + 48 * V + 4 * I;
@@ -256,11 +253,35 @@ bool ReadPropMesh(std::span<const uint8_t> Bytes, FVyoPropData& Data)
             Data.Error = "malla cortada";
             return false;
         }
+        TotalVertices += V;
+        TotalIndices += I / 3 * 3;
+        At += PartBytes;
+    }
+    if (TotalVertices > UINT32_MAX || TotalIndices > UINT32_MAX) {
+        Data.Error = "malla inválida";
+        return false;
+    }
+
+    FMeshData& Mesh = Data.MeshDescription;
+    Mesh.Positions.reserve(TotalVertices);
+    Mesh.Normals.reserve(TotalVertices);
+    Mesh.Tangents.reserve(TotalVertices * 4);
+    Mesh.UVs.reserve(TotalVertices * 2);
+    Mesh.Indices.reserve(TotalIndices);
+    Mesh.Sections.reserve(PartCount);
+    Data.PartMaterials.reserve(PartCount);
+    // Bounds as the file's floats; the first position also serves as the samples' origin.
+    FFrontSamples Samples;
+    float Low[3] = {0, 0, 0};
+    float High[3] = {0, 0, 0};
+    bool bHaveBounds = false;
+    uint64_t At = 12;
+    for (uint32_t Part = 0; Part < PartCount; ++Part) {
+        const int32_t MaterialIndex = ReadField<int32_t>(File + At);
+        const uint64_t V = ReadField<uint32_t>(File + At + 4);
+        const uint64_t I = ReadField<uint32_t>(File + At + 8);
+        const uint64_t PartBytes = 12 + 48 * V + 4 * I;
         const uint64_t Base = Mesh.Positions.size();
-        if (Base + V > UINT32_MAX) {
-            Data.Error = "malla inválida";
-            return false;
-        }
         const uint8_t* Positions = File + At + 12;
         const uint8_t* Normals = Positions + 12 * V;
         const uint8_t* Tangents = Positions + 24 * V;
@@ -268,56 +289,60 @@ bool ReadPropMesh(std::span<const uint8_t> Bytes, FVyoPropData& Data)
         const uint8_t* Indices = Positions + 48 * V;
 
         Data.PartMaterials.push_back(MaterialIndex);
-        Mesh.Positions.reserve(Base + V);
-        Mesh.Normals.reserve(Base + V);
-        Mesh.Tangents.reserve((Base + V) * 4);
-        Mesh.UVs.reserve((Base + V) * 2);
         for (uint64_t K = 0; K < V; ++K) {
-            const FVector P = ReadVector3(Positions + 12 * K);
-            Mesh.Positions.push_back(P);
+            float P[3];
+            std::memcpy(P, Positions + 12 * K, sizeof(P));
+            Mesh.Positions.emplace_back(P[0], P[1], P[2]);
             Mesh.Normals.push_back(ReadVector3(Normals + 12 * K));
-            float T[4];
-            std::memcpy(T, Tangents + 16 * K, sizeof(T));
-            Mesh.Tangents.insert(Mesh.Tangents.end(), {T[0], T[1], T[2], T[3] < 0 ? -1.f : 1.f});
-            float UV[2];
-            std::memcpy(UV, UVs + 8 * K, sizeof(UV));
-            Mesh.UVs.insert(Mesh.UVs.end(), {UV[0], UV[1]});
             if (!bHaveBounds) {
-                Data.BoundsMin = Data.BoundsMax = Samples.Origin = P;
+                std::copy(P, P + 3, Low);
+                std::copy(P, P + 3, High);
+                Samples.Origin = Mesh.Positions.back();
                 bHaveBounds = true;
-            } else {
-                Data.BoundsMin = Data.BoundsMin.ComponentMin(P);
-                Data.BoundsMax = Data.BoundsMax.ComponentMax(P);
+            }
+            for (int C = 0; C < 3; ++C) {
+                Low[C] = P[C] < Low[C] ? P[C] : Low[C];
+                High[C] = P[C] > High[C] ? P[C] : High[C];
             }
         }
+        // Tangents and texture coordinates are float arrays already; only w becomes a sign.
+        Mesh.Tangents.resize((Base + V) * 4);
+        float* Tangent = Mesh.Tangents.data() + Base * 4;
+        std::memcpy(Tangent, Tangents, size_t(16 * V));
+        for (uint64_t K = 0; K < V; ++K) {
+            Tangent[4 * K + 3] = Tangent[4 * K + 3] < 0 ? -1.f : 1.f;
+        }
+        Mesh.UVs.resize((Base + V) * 2);
+        std::memcpy(Mesh.UVs.data() + Base * 2, UVs, size_t(8 * V));
 
         FMeshData::FSection Section;
         Section.FirstIndex = uint32_t(Mesh.Indices.size());
         Section.MaterialSlot = int32_t(Part);
-        Mesh.Indices.reserve(Mesh.Indices.size() + I / 3 * 3);
+        Mesh.Indices.resize(Mesh.Indices.size() + I / 3 * 3);
+        uint32_t* Out = Mesh.Indices.data() + Section.FirstIndex;
         for (uint64_t K = 0; K + 3 <= I; K += 3) {
-            const uint32_t A = ReadField<uint32_t>(Indices + 4 * K);
-            const uint32_t B = ReadField<uint32_t>(Indices + 4 * K + 4);
-            const uint32_t C = ReadField<uint32_t>(Indices + 4 * K + 8);
-            if (A >= V || B >= V || C >= V) {
+            uint32_t Triangle[3];
+            std::memcpy(Triangle, Indices + 4 * K, sizeof(Triangle));
+            if (Triangle[0] >= V || Triangle[1] >= V || Triangle[2] >= V) {
                 continue;
             }
-            const uint32_t GA = uint32_t(Base + A), GB = uint32_t(Base + B), GC = uint32_t(Base + C);
-            Mesh.Indices.insert(Mesh.Indices.end(), {GA, bSwapWinding ? GC : GB, bSwapWinding ? GB : GC});
+            const uint32_t GA = uint32_t(Base + Triangle[0]), GB = uint32_t(Base + Triangle[1]),
+                           GC = uint32_t(Base + Triangle[2]);
+            *Out++ = GA;
+            *Out++ = bSwapWinding ? GC : GB;
+            *Out++ = bSwapWinding ? GB : GC;
             ++Data.TriangleCount;
 
-            const FVector& PA = Mesh.Positions[GA];
-            const FVector& PB = Mesh.Positions[GB];
-            const FVector& PC = Mesh.Positions[GC];
-            const double Area = 0.5 * FVector::CrossProduct(PB - PA, PC - PA).Size();
-            Samples.Add(Area, (PA + PB + PC) / 3.0, TriangleNormal(Mesh.Normals[GA], Mesh.Normals[GB], Mesh.Normals[GC]));
+            Samples.Add(Mesh.Positions[GA], Mesh.Positions[GB], Mesh.Positions[GC],
+                        Mesh.Normals[GA] + Mesh.Normals[GB] + Mesh.Normals[GC]);
         }
+        Mesh.Indices.resize(size_t(Out - Mesh.Indices.data()));
         Section.IndexCount = uint32_t(Mesh.Indices.size()) - Section.FirstIndex;
         Mesh.Sections.push_back(Section);
         At += PartBytes;
     }
-    Mesh.BoundsMin = Data.BoundsMin;
-    Mesh.BoundsMax = Data.BoundsMax;
+    Data.BoundsMin = Mesh.BoundsMin = FVector(Low[0], Low[1], Low[2]);
+    Data.BoundsMax = Mesh.BoundsMax = FVector(High[0], High[1], High[2]);
     DetectFront(Samples, Data);
     return true;
 }
