@@ -246,23 +246,55 @@ TEST_F(PropBlenderTest, ASecondImportUsesTheCacheWithoutBlender)
     EXPECT_EQ(Next->LoadedPropKey, Actor->LoadedPropKey);
 }
 
+namespace {
+
+// Runs a Python text in Blender on its default scene (the cube of edge 2 m), to author files.
+void RunInBlender(const std::string& Python)
+{
+    FChildProcess Maker;
+    ASSERT_TRUE(Maker.Start({ARezIvirActor::FindBlenderExe(""), "-b", "--factory-startup", "--python-expr", Python}));
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Maker.IsRunning() && std::chrono::steady_clock::now() < Deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+TEST_F(PropBlenderTest, FilesBlenderExportsComeBackAsItsDefaultCube)
+{
+    const struct {
+        const char* File;
+        const char* Exporter;   // the call, up to its file name
+        const char* Options;
+    } Cases[] = {
+        {"cube.fbx", "bpy.ops.export_scene.fbx", ""},
+        {"cube.glb", "bpy.ops.export_scene.gltf", ", export_format='GLB'"},
+        {"cube.ply", "bpy.ops.export_mesh.ply", ""},
+    };
+    for (const auto& Case : Cases) {
+        const fs::path File = Work / Case.File;
+        RunInBlender(std::string("import bpy\n") + Case.Exporter + "(filepath=r'" + File.string() + "'" + Case.Options + ")\n");
+        ASSERT_TRUE(fs::exists(File)) << Case.File;
+        Import(*Actor, File);
+        EXPECT_EQ(Actor->PropStatusText, "Listo: 12 triángulos, 0 texturas") << Case.File;
+        EXPECT_TRUE(Actor->PropBoundsMin.Equals({-100, -100, -100}, 1e-2)) << Case.File;
+        EXPECT_TRUE(Actor->PropBoundsMax.Equals({100, 100, 100}, 1e-2)) << Case.File;
+        ExpectOutwardTriangles();
+    }
+}
+
 TEST_F(PropBlenderTest, ABlendFileConvertsWithoutRunningItsOwnScripts)
 {
     // A scene with Blender's default cube and a text block that runs whenever the file is
     // opened with scripts allowed.
     const fs::path Blend = Work / "trap.blend";
     const fs::path Marker = Work / "the file ran its script";
-    const std::string Make = "import bpy\n"
-                             "t = bpy.data.texts.new('autorun.py')\n"
-                             "t.write(\"open(r'" + Marker.string() + "', 'w').write('ran')\")\n"
-                             "t.use_module = True\n"
-                             "bpy.ops.wm.save_as_mainfile(filepath=r'" + Blend.string() + "')\n";
-    FChildProcess Maker;
-    ASSERT_TRUE(Maker.Start({ARezIvirActor::FindBlenderExe(""), "-b", "--factory-startup", "--python-expr", Make}));
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Maker.IsRunning() && std::chrono::steady_clock::now() < Deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    RunInBlender("import bpy\n"
+                 "t = bpy.data.texts.new('autorun.py')\n"
+                 "t.write(\"open(r'" + Marker.string() + "', 'w').write('ran')\")\n"
+                 "t.use_module = True\n"
+                 "bpy.ops.wm.save_as_mainfile(filepath=r'" + Blend.string() + "')\n");
     ASSERT_TRUE(fs::exists(Blend));
 
     Import(*Actor, Blend);
