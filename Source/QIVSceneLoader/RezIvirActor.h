@@ -20,12 +20,14 @@
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Shell/Process.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +39,7 @@
 class ARezIvirActor;
 class IInputProcessor;
 struct FSceneExportElement;
+struct FVyoPropData;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -450,6 +453,18 @@ public:
     void EmplaceSavedFov(int32_t DefinitionIndex, float Fov) { SavedSceneFovs.insert_or_assign(DefinitionIndex, Fov); }
     // Whether Option, without spaces and hyphens, equals Normalized ignoring case.
     static bool IsSameLooseName(std::string_view Option, std::string_view Normalized);
+    // ---- The user's 3D object: choice, conversion through Blender, loading, display
+    void ChooseObjectFile();
+    void SetSceneObjectFile(const std::string& Path);
+    std::string GetSceneObjectFile() const;
+    std::string GetPropStatusText() const { return PropStatusText; }
+    std::string GetObjectsFolder();
+    static std::string FindBlenderExe(const std::string& UserPath);
+    void ImportProp(const std::string& Path);
+    void PollPropConversion();
+    void StartPropLoad(const std::string& CacheFolder, const std::string& Key);
+    void FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data);
+    void UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds);
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -765,6 +780,7 @@ public:
     bool bObjectScenesDefault = true;
     std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
     std::string PropSourcePath;
+    std::string PropSourceKey;                                 // cache key of PropSourcePath, empty when none
     std::string PropStatusText;
     std::string PropReadyText;
     std::string LoadedPropKey;
@@ -772,6 +788,13 @@ public:
     FVector PropBoundsMin{0, 0, 0};
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
+    std::unique_ptr<FChildProcess> BlenderProcess;             // set while a conversion runs
+    std::string PropConvertDir;
+    std::string PropConvertKey;
+    double PropConvertStart = 0.0;
+    std::future<std::shared_ptr<FVyoPropData>> PropLoadFuture;
+    float PropFade = 0.f;
+    float PropSpinAngle = 0.f;
 
     // OSC listener. Declared in this order so the receiver thread stops before the socket and the
     // queue it uses go away.
