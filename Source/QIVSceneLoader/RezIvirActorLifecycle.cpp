@@ -98,12 +98,16 @@ void ARezIvirActor::BeginPlay()
     }
 
     bSpoutOutputEnabled = !Engine::CommandLine::HasParam(Switch::NoSpoutOut);
+    CreateThumbnailTargets();
     CreateBrowserUi();
+    if (Thumbnails.size() != Presets.size())
+        CreateThumbnailTargets();
     // The start-up thumbnail pass captures every thumbnail, then selects PendingPreset.
     PendingPreset = ActivePreset >= 1 ? ActivePreset : 0;
     ThumbnailIndex = -1;
     bPresetsReady = false;
     RunStartupSwitches();
+    LoadScreenImage();
 }
 
 void ARezIvirActor::RunStartupSwitches()
@@ -271,8 +275,18 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    if (!ThumbDumpFolder.empty() && bPresetsReady) {
+        RunThumbnailDump();
+        NoteTickStep(ETickStep::ThumbnailDump);
+    }
+    if (!RenderDumpFolder.empty() && bPresetsReady) {
+        RunRenderDump();
+        NoteTickStep(ETickStep::RenderDump);
+    }
     UpdateAudio(DeltaSeconds);
     NoteTickStep(ETickStep::UpdateAudio);
+    StepThumbnailCapture();
+    NoteTickStep(ETickStep::ThumbnailCapture);
 
     // Audio routes and formulas are temporary offsets around the scene update: applied just
     // before it and taken back right after, newest first, so the values the performer set
