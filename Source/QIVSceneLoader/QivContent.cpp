@@ -1,5 +1,7 @@
 #include "QivContent.h"
 
+#include "QivField.h"
+
 #include "Engine/Scene/Assets.h"
 
 #include <mutex>
@@ -21,6 +23,7 @@ void RegisterQivContent()
     static std::once_flag Once;
     std::call_once(Once, [] {
         using namespace Engine::Meshes;
+        RegisterQivFieldContent();
         // Simple shapes of about the size of the real props, standing on Z = 0 like them.
         RegisterMesh("/Game/QivMeshes/SM_MH_Body.SM_MH_Body",
                      Merge(MakeBox({-20, -12, 0}, {20, 12, 150}), MakeBox({-8, -8, 150}, {8, 8, 160})));
