@@ -6,6 +6,8 @@
 #include "Engine/Core/Hash.h"
 #include "Engine/Core/Text.h"
 
+#include "BenchmarkSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -115,28 +117,13 @@ BENCHMARK(SnprintfRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AtoF)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Strtod)->Unit(benchmark::kMicrosecond);
 
-// The console report, remembering each benchmark's time for the ratios printed at the end.
-class FTimesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs) {
-            if (R.run_type == Run::RT_Iteration && !R.error_occurred) {
-                Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int Argc, char** Argv)
 {
     benchmark::Initialize(&Argc, Argv);
     std::printf("scene text: %zu bytes; numbers: 1000 per iteration\n", SceneText().size());
-    FTimesReporter Reporter;
+    QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     const std::pair<const char*, const char*> Pairs[] = {
         {"ContentKey", "ZlibCrcOfBytes"}, {"FormatRoundTrip", "SnprintfRoundTrip"}, {"AtoF", "Strtod"}};

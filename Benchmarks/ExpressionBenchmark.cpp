@@ -3,6 +3,8 @@
 // baseline cannot be folded; the printed ratio is formula time over baseline time in this run.
 #include "QivExpression.h"
 
+#include "BenchmarkSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -94,20 +96,6 @@ void BM_Formula(benchmark::State& State, const FFormula* F)
     }
 }
 
-// Keeps each run's time so the ratios can be printed at the end.
-class FRatioReporter : public benchmark::ConsoleReporter {
-public:
-    FRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        for (const Run& R : Runs) {
-            Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
 } // namespace
 
 int main(int Argc, char** Argv)
@@ -117,7 +105,7 @@ int main(int Argc, char** Argv)
         benchmark::RegisterBenchmark((std::string("BM_Formula/") + F.Name).c_str(), BM_Formula, &F);
     }
     benchmark::Initialize(&Argc, Argv);
-    FRatioReporter Reporter;
+    QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     for (const FFormula& F : kFormulas) {
         const auto Native = Reporter.Times.find(std::string("BM_Native/") + F.Name);

@@ -2,6 +2,8 @@
 // same text (the library the parser is built on) as the baseline of the same run.
 #include "Engine/Json/Json.h"
 
+#include "BenchmarkSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -72,29 +74,13 @@ void NlohmannOrderedParse(benchmark::State& State)
 BENCHMARK(EngineJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannOrderedParse)->Unit(benchmark::kMillisecond);
 
-// The console report plus the ratio of each benchmark to the baseline.
-class FRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs) {
-            if (R.run_type == Run::RT_Iteration && !R.error_occurred) {
-                Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int Argc, char** Argv)
 {
     benchmark::Initialize(&Argc, Argv);
     std::printf("document: %zu bytes, 4000 elements\n", SceneText().size());
-    FRatioReporter Reporter;
+    QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     const auto Ours = Reporter.Times.find("EngineJsonParse");
     const auto Base = Reporter.Times.find("NlohmannOrderedParse");

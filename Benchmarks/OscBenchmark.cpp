@@ -7,6 +7,8 @@
 #include "Engine/Net/Udp.h"
 #include "Fakes/OscPacketBuilder.h"
 
+#include "BenchmarkSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -125,26 +127,12 @@ void BM_DecodeOscPacket(benchmark::State& State)
 BENCHMARK(BM_Baseline_CopyAndSwapFloats);
 BENCHMARK(BM_DecodeOscPacket);
 
-// Keeps each run's time so the ratio can be printed at the end.
-class FRatioReporter : public benchmark::ConsoleReporter {
-public:
-    FRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    std::map<std::string, double> Times;
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        for (const Run& R : Runs) {
-            Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(Runs);
-    }
-};
-
 } // namespace
 
 int main(int Argc, char** Argv)
 {
     benchmark::Initialize(&Argc, Argv);
-    FRatioReporter Reporter;
+    QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     const auto Base = Reporter.Times.find("BM_Baseline_CopyAndSwapFloats");
     const auto Decode = Reporter.Times.find("BM_DecodeOscPacket");

@@ -3,6 +3,8 @@
 #include "Engine/Ipc/NamedMutex.h"
 #include "Engine/Ipc/SharedTexture.h"
 
+#include "BenchmarkSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,26 +62,13 @@ void BM_PublishSharedTexture(benchmark::State& State)
 BENCHMARK(BM_Memcpy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PublishSharedTexture)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and keeps each run's time for the ratio lines.
-class FRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs) {
-            Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> Times;
-};
-
 } // namespace
 
 int main(int Argc, char** Argv)
 {
     SetNamespace("bench" + std::to_string(getpid()));
     benchmark::Initialize(&Argc, Argv);
-    FRatioReporter Reporter;
+    QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     for (const char* Size : {"1920/1080", "3840/2160"}) {
         const auto Base = Reporter.Times.find(std::string("BM_Memcpy/") + Size);

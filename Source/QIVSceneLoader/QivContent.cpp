@@ -16,7 +16,51 @@ void RegisterMesh(const char* Path, FMeshData Mesh)
     Engine::Assets::Register(Path, std::move(Asset));
 }
 
+std::shared_ptr<UMaterial> MakeMaterial(const FQivMaterialAsset& Asset)
+{
+    return std::make_shared<UMaterial>(Asset.Path, Asset.Parameters);
+}
+
 } // namespace
+
+const std::vector<FQivMaterialAsset>& GetQivMaterialTable()
+{
+    // Emissive neon: the cube's beams, the neon pools, rain, particles and lightning.
+    const FMaterialParameterNames Neon{{"Power"}, {"Color"}, {}};
+    // Screens: colour or texture, hue shift, inherited neon colour and the spread of one picture
+    // over all screens of a scene.
+    const FMaterialParameterNames Screen{
+        {"Power", "UseTex", "TexHue", "InheritColor", "Spread", "SpreadMinZ", "SpreadInvH"},
+        {"Color", "SpreadCenter"},
+        {"Tex"}};
+    static const std::vector<FQivMaterialAsset> Table = {
+        {"/Game/QivMeshes/M_QivNeon.M_QivNeon", Neon},
+        {"/Game/QivMeshes/M_QivNeonB.M_QivNeonB", Neon},
+        {"/Game/QivMeshes/M_QivScreen.M_QivScreen", Screen},
+        {"/Game/QivMeshes/M_QivScreenB.M_QivScreenB", Screen},
+        {"/Game/QivMeshes/M_QivScreenGlass.M_QivScreenGlass",
+         {{"Power", "UseTex", "InheritColor", "Opacity"}, {"Color"}, {"Tex"}}},
+        {"/Game/QivMeshes/M_QivBeam.M_QivBeam", {{"Power", "Opacity"}, {"Color"}, {}}},
+        {"/Game/QivMeshes/M_QivMetalB.M_QivMetalB", {{"Rim", "Metallic", "Power"}, {"Color"}, {}}},
+        {"/Game/QivMeshes/M_QivWetConcreteB.M_QivWetConcreteB", {{"Brightness", "Wetness"}, {}, {}}},
+        {"/Game/QivMeshes/M_QivSmokeB.M_QivSmokeB", {{"Opacity", "Power"}, {"Color"}, {}}},
+        // Post-process mattes of the output alpha.
+        {"/Game/QivMeshes/M_QivAlphaExtract.M_QivAlphaExtract", {}},
+        {"/Game/QivMeshes/M_QivAlphaExtractInv.M_QivAlphaExtractInv", {}},
+        {"/Game/QivMeshes/M_QivAlphaFix.M_QivAlphaFix", {}},
+        {"/Game/QivMeshes/Sunflowers/MS_AlphaOpaque.MS_AlphaOpaque", {}},
+    };
+    return Table;
+}
+
+void RegisterMissingQivMaterials()
+{
+    for (const FQivMaterialAsset& Asset : GetQivMaterialTable()) {
+        if (!Engine::Assets::Find(Asset.Path)) {
+            Engine::Assets::Register(Asset.Path, MakeMaterial(Asset));
+        }
+    }
+}
 
 void RegisterQivContent()
 {
@@ -37,5 +81,8 @@ void RegisterQivContent()
         RegisterMesh("/Game/QivMeshes/SM_CRT_Case.SM_CRT_Case", MakeBox({-40, -30, -30}, {40, 30, 30}));
         RegisterMesh("/Game/QivMeshes/SM_CRT_Screen.SM_CRT_Screen", MakeBox({-36, 30, -26}, {36, 31, 26}));
         RegisterMesh("/Game/QivMeshes/SM_Tri.SM_Tri", MakeTriPrism(100, 10));
+        for (const FQivMaterialAsset& Asset : GetQivMaterialTable()) {
+            Engine::Assets::Register(Asset.Path, MakeMaterial(Asset));
+        }
     });
 }

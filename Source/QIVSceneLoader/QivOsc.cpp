@@ -199,6 +199,31 @@ void DecodeOscPacket(const uint8_t* Data, size_t Length, std::vector<FOscMessage
     Message.Value = Value;
 }
 
+bool FOscQueue::Enqueue(FOscMessage&& Message)
+{
+    if (Items.Push(std::move(Message))) {
+        return true;
+    }
+    Dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+void FOscQueue::Clear()
+{
+    FOscMessage Message;
+    while (Items.Pop(Message)) {
+    }
+}
+
+bool FOscQueue::ShouldReportDrops()
+{
+    const int64_t Now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    int64_t Last = LastReportMs.load(std::memory_order_relaxed);
+    return (Last == INT64_MIN || Now - Last >= 1000) &&
+           LastReportMs.compare_exchange_strong(Last, Now, std::memory_order_relaxed);
+}
+
 void EnqueueOscDatagram(std::span<const uint8_t> Datagram, FOscQueue& Queue)
 {
     thread_local std::vector<FOscMessage> Decoded;   // keeps its capacity between datagrams

@@ -7,8 +7,9 @@
 // messages decoded before it are kept. A value that is not a finite float yields nothing.
 #pragma once
 
-#include "Engine/Net/MpscQueue.h"
+#include "Engine/Core/Threads.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +44,26 @@ inline constexpr size_t OscReceiveBufferBytes = 2 * 1024 * 1024;
 // Sixteen frames of the game thread's per-frame budget; beyond it a flood is dropped.
 inline constexpr size_t OscQueueCapacity = 65536;
 
-class FOscQueue : public TBoundedMpscQueue<FOscMessage> {
+// Decoded messages from the receiver thread to the game thread, in arrival order (one producer).
+// Bounded so a flood nobody drains cannot grow memory; refused messages are counted.
+class FOscQueue {
 public:
-    explicit FOscQueue(size_t InCapacity = OscQueueCapacity) : TBoundedMpscQueue(InCapacity) {}
+    explicit FOscQueue(size_t InCapacity = OscQueueCapacity) : Items(InCapacity) {}
+
+    bool Enqueue(FOscMessage&& Message);   // any thread; false (counted) when full
+    bool Dequeue(FOscMessage& Out) { return Items.Pop(Out); }   // game thread only
+    void Clear();                          // game thread, no producer running
+
+    size_t Capacity() const { return Items.Capacity(); }
+    size_t ApproxSize() const { return Items.ApproxSize(); }
+    uint64_t DroppedCount() const { return Dropped.load(std::memory_order_relaxed); }
+    // True at most once a second, for a producer that was just refused and logs the drops.
+    bool ShouldReportDrops();
+
+private:
+    Engine::TMpscQueue<FOscMessage> Items;
+    std::atomic<uint64_t> Dropped{0};
+    std::atomic<int64_t> LastReportMs{INT64_MIN};
 };
 
 // Receiver thread: decodes the datagram and queues its messages in order. Messages the full queue

@@ -1,9 +1,14 @@
 #include "QivSceneMath.h"
 
+#include "Engine/Math/MathUtility.h"
+
 FQuat MakeFacingRotation(const FVector& Direction, const FVector& Up)
 {
     const double Length2 = Direction.SizeSquared();
-    const FVector Z = Length2 < 1e-8 ? FVector::ZeroVector : (Length2 == 1.0 ? Direction : Direction / std::sqrt(Length2));
+    if (!(Length2 >= 1e-8)) {
+        return FQuat::Identity;   // no direction to face
+    }
+    const FVector Z = Length2 == 1.0 ? Direction : Direction / std::sqrt(Length2);
     FVector YPrime = Up - Z * FVector::DotProduct(Up, Z);
     if (YPrime.SizeSquared() < 1e-4) {
         YPrime = FVector::ForwardVector - Z * FVector::DotProduct(FVector::ForwardVector, Z);
@@ -12,4 +17,34 @@ FQuat MakeFacingRotation(const FVector& Direction, const FVector& Up)
         YPrime = YPrime / YPrime.Size();
     }
     return FQuat::MakeFromAxes(FVector::CrossProduct(Z, YPrime), -YPrime, Z);
+}
+
+double EaseInOutQuad(double T)
+{
+    T = FMath::Clamp(T, 0.0, 1.0);
+    return T < 0.5 ? 2.0 * T * T : 1.0 - (2.0 - 2.0 * T) * (2.0 - 2.0 * T) / 2.0;
+}
+
+float EaseToward(float Value, float Target, float Rate)
+{
+    const float Delta = Target - Value;
+    if (!(double(Delta) * double(Delta) >= 1e-8)) {
+        return Target;
+    }
+    return Value + FMath::Clamp(Rate, 0.f, 1.f) * Delta;
+}
+
+uint32_t MixHash32(uint32_t X)
+{
+    X ^= X >> 16;
+    X *= 0x7feb352du;
+    X ^= X >> 15;
+    X *= 0x846ca68bu;
+    X ^= X >> 16;
+    return X;
+}
+
+double HashUnit(uint32_t X)
+{
+    return double(MixHash32(X) & 0xffffffu) / 16777216.0;
 }

@@ -169,11 +169,6 @@ void ARezIvirActor::BuildComponents()
     ParticleISM = MakeMeshComponent<UInstancedStaticMeshComponent>(*this, "ParticleISM", LayoutPivot, Sphere);
 }
 
-void ARezIvirActor::BeginDestroy()
-{
-    AActor::BeginDestroy();
-}
-
 void ARezIvirActor::ActivatePreset(int32_t Index)
 {
     SelectPreset(Index);

@@ -4,12 +4,16 @@
 // RezIvirActor*.cpp files by role. Game thread only, except where a member says otherwise.
 #pragma once
 
+#include "QivExpression.h"
+#include "QivOsc.h"
 #include "QivSceneTypes.h"
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
 #include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
+#include "Engine/Midi/Midi.h"
+#include "Engine/Net/Udp.h"
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
@@ -17,13 +21,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ARezIvirActor;
+class IInputProcessor;
+class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
 // parameter by, its Spanish label, its group, and the actor member it reads and writes.
@@ -51,13 +60,64 @@ struct FStartupMapValues {
 };
 void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values = {});
 
+// One compiled formula of the active scene. Key is "p:", "t:" or "c:" and the target's name.
+struct FSceneFunction {
+    std::string Key;
+    ExpressionProgram Program;
+    double LastResult = 0.0;   // of the last successful evaluation
+    bool bError = false;       // the last evaluation failed
+};
+
+// What one formula changed this frame; exactly one target is set. The value written is kept
+// so that the undo restores the earlier value exactly while the target still holds it.
+struct FFunctionUndo {
+    float* FloatTarget = nullptr;
+    bool* BoolTarget = nullptr;
+    bool OldBool = false;
+    FSceneControl* Control = nullptr;
+    float Delta = 0.f;
+    float OldValue = 0.f;        // float target or control Value before the formula
+    float WrittenValue = 0.f;    // what the formula wrote there
+    float OldSmoothed = 0.f;     // a range control's SmoothedValue before
+    float WrittenSmoothed = 0.f;
+};
+
+// Takes a temporary offset back: the earlier value exactly when the field still holds what was
+// written, else the change is subtracted so that a change made meanwhile is kept.
+inline void RevertTemporaryOffset(float& Field, float OldValue, float WrittenValue, float Delta)
+{
+    Field = Field == WrittenValue ? OldValue : Field - Delta;
+}
+
+// One row of the 3D object's per-scene state: an actor float member and its default.
+struct FObjectStateParam {
+    const char* Name;
+    float ARezIvirActor::* Field;
+    float Default;
+};
+
+// The steps of a frame, in the order the frame loop runs them; a test can record which ran.
+enum class ETickStep : uint8_t {
+    EngineTick,
+    EditorOscRestart,
+    SmoothFps,
+    OscQueue,
+    ApplySceneFunctions,
+    RevertSceneFunctions,
+    OutputCapture,
+};
+
 class ARezIvirActor : public AActor {
 public:
     ARezIvirActor();
     ~ARezIvirActor() override;
 
     // ---- Engine hooks
+    void BeginPlay() override;
+    void EndPlay(EEndPlayReason Reason) override;
     void BeginDestroy() override;
+    void Tick(float DeltaSeconds) override;
+    void OnConstruction(const FTransform& Transform) override;
     bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
 
     // ---- Blueprint-callable
@@ -121,11 +181,16 @@ public:
     void RestoreDefaultSettings();
     void SwitchLanguage(bool bInEnglish);
     void SetMaxFps(int32_t Fps);
+    // SettingsPath in the project's saved folder; a file of the older name is moved there once.
+    void PrepareSettingsPath();
+    void ReadSceneFunctionSettings(const FJsonObject& Root);
+    void WriteSceneFunctionSettings(FJsonObject& Root) const;
 
     // ---- Scene library: folders and scan
     std::string GetDataRoot();
     std::string GetDataDir();
     std::string GetScenesFolder();
+    std::string GetDefaultScenesFolder();   // the data root's "Scenes"
     std::string GetScenePath(int32_t Index) const;
     void SeedScenes();
     void ScanScenes();
@@ -162,6 +227,7 @@ public:
     bool HasSceneFunctionError(const std::string& Key) const;
     int32_t GetSceneFunctionCount() const;
     static int32_t FindObjectTransformParam(std::string_view Name);
+    static std::span<const FObjectStateParam> GetObjectStateParams();   // 15 rows
     bool IsObjectShownInScene(int32_t Index) const;
     bool IsObjectShownInActiveScene() const;
     void SetObjectShownInScene(int32_t Index, bool bShown);
@@ -171,6 +237,137 @@ public:
 
     // ---- Status line
     void SetStatus(const std::string& Message);
+
+    // ---- OSC listener (RezIvirActorOsc.cpp)
+    // Opens the socket on OscListenAddress:OscPort and starts the receiver thread, unless one runs.
+    void StartOscReceiver();
+    // Stops the thread, closes the socket and drops every queued message; harmless when closed.
+    void StopOscReceiver();
+    // OscPort = Port limited to 1..65535, reopens, saves, reports on the status line; true when open.
+    bool RestartOscListener(int32_t Port);
+    // A dotted IPv4 address (blank = all interfaces); anything else is refused with a status text.
+    void SetOscListenAddress(const std::string& Text);
+    void SetOscAddressFilter(const std::string& Text);   // stored trimmed, saved
+    std::string GetOscStatusText() const;
+    // Receiver thread: decodes one datagram into OscQueue.
+    void OnOscDatagram(std::span<const uint8_t> Datagram, const FIPv4Endpoint& Sender);
+    // Game thread, once a frame: applies up to OscMessagesPerFrame queued messages in order.
+    void ProcessOscQueue();
+    static constexpr int32_t OscMessagesPerFrame = 4096;
+
+    // ---- Bindings, learn mode and actions (RezIvirActorInput.cpp)
+    // One input event from any device; learns it or applies its binding. True when consumed.
+    bool HandleInput(std::string_view Source, float Value, bool bAnalog, bool bPressed);
+    // Runs an action text (without "action:"): next, prev, random, scene:N, layout:N, toggle:Id,
+    // regen_thumbs, reload_scenes; anything else does nothing.
+    void ExecuteAction(std::string_view Action);
+    void StartLearn(const std::string& Target);
+    void CancelLearn();
+    // The bindable actions as (action id, Spanish label), in the mapping tab's order.
+    std::vector<std::pair<std::string, std::string>> ListActions() const;
+    // The sources bound to Target, sorted ignoring case.
+    std::vector<std::string> FindBindingSources(std::string_view Target) const;
+    void RemoveBinding(const std::string& Source);          // saves in every case
+    void RemoveTargetBindings(const std::string& Target);   // saves in every case
+    void ResetDefaultBindings();                            // the 39 defaults; saves
+
+    // ---- MIDI input (RezIvirActorInput.cpp)
+    // Lists the input devices into MidiDeviceIds/MidiDeviceNames; returns the names.
+    std::vector<std::string> EnumerateMidiInputs();
+    std::string GetMidiInputName() const;   // the open device, or "(ninguno)"
+    // Closes the open device, opens the one at Index (-1 or out of range: none), saves.
+    void SelectMidiDevice(int32_t Index);
+    void CloseMidiDevice();                 // MidiDeviceIndex stays
+    // Settings reader: opens the first device named StoredMidiDeviceName (ignoring case), if any.
+    void OpenStoredMidiDevice();
+    void OnMidiRawEvent(FMidiInputController& Controller, double Timestamp, int32_t Type, int32_t Channel,
+                        int32_t Data1, int32_t Data2);
+
+    // A handle that expires with the actor, for objects that must not outlive it unnoticed.
+    std::weak_ptr<ARezIvirActor> GetWeakSelf() const { return SelfRef; }
+
+    // ---- Instance pools and material variants
+    // Pool index of a shape and role (both clamped): shape x 6 + role, 0..65.
+    static int32_t PoolIndex(int32_t Shape, int32_t Role);
+    // The pool component of (Shape, Role), made on first use under LayoutPivot; none outside a world.
+    UInstancedStaticMeshComponent* GetInstanceComponent(int32_t Shape, int32_t Role);
+    // The mirror-image pool of (Shape, Role), made on first use; none outside a world.
+    UInstancedStaticMeshComponent* GetReflectionInstanceComponent(int32_t Shape, int32_t Role);
+    // The tint variant of a role's material for a colour (shared by colours that print alike).
+    std::shared_ptr<UMaterialInstanceDynamic> GetTintMID(int32_t Role, const FLinearColor& Color);
+    // The one textured screen variant.
+    std::shared_ptr<UMaterialInstanceDynamic> GetTextureMID();
+    void AddTintMID(const std::string& Key, std::shared_ptr<UMaterialInstanceDynamic> Material);
+    std::shared_ptr<UMaterialInstanceDynamic> FindTintMID(std::string_view Key) const;
+    // Makes the missing dynamic instances of the base materials and puts them on their components.
+    void EnsureMaterialInstances();
+    // The picture every screen shows: the screen image, else the received input, else none.
+    std::shared_ptr<UTexture> GetScreenTexture() const;
+
+    // ---- Drive tiling and per-instance data
+    // Repeats Transforms along Direction around CameraPoint (2..MaxCopies copies); one fade
+    // factor per copy in Factors.
+    void DriveTiling(std::vector<FTransform>& Transforms, float Lo, float Hi, float Scale, int32_t MaxCopies,
+                     const FVector& Direction, const FVector& CameraPoint, std::vector<float>& Factors) const;
+    // Stretches Data (Count values) to every copy, scaled by the copy's factor.
+    static void ScaleCustomDataPerInstance(std::vector<float>& Data, int32_t Count, const std::vector<float>& Factors);
+    // Writes the instances of a component, touching nothing when the list did not change.
+    void SetInstanceTransforms(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms);
+    // The same plus one brightness float per instance (Data repeats; empty Data means 1).
+    void SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms,
+                                      const std::vector<float>& Data);
+    // The vector a move or rot operation takes while its control changes option.
+    static FVector BlendOptionValues(const FMotionOp& Op, const FSceneControl& Control);
+
+    // ---- Scene instance builder and motion operations
+    // Turns the scene definition at DefinitionIndex (-1 none) into pool, tint and reflection instances.
+    void UpdateSceneInstances(int32_t DefinitionIndex, float Phase);
+    // One element's state while its operations run.
+    struct FElementState {
+        FVector Position{0, 0, 0};
+        FRotator Rotation{0, 0, 0};
+        FVector Scale{1, 1, 1};
+        float Brightness = 1.f;
+        float Alpha = 1.f;
+        bool bVisible = true;
+        bool bTextured = false;
+        std::vector<const FMotionOp*> LayoutOps;   // ring and line, after the others
+        std::vector<const FMotionOp*> DoorOps;     // swung while driving along X
+    };
+    void EvaluateGroupOps(const FSceneGroup& Group, const FSceneDefinition& Scene, FVector& Move, FVector& Rot,
+                          FVector& SpinRate) const;
+    void EvaluateElementOps(const FSceneElement& Element, const FSceneDefinition& Scene, FElementState& State) const;
+    void ApplyLayoutOps(const FSceneDefinition& Scene, FElementState& State) const;
+    // Relative is the element's position relative to its group pivot (changed in place).
+    void ApplyDoorOps(const FVector& GroupPivot, const FVector& TravelOffset,
+                      double CameraDistance, FVector& Relative, FElementState& State) const;
+    // Control clocks of the scene at DefinitionIndex, advanced by Dt.
+    void AdvanceControlClocks(int32_t DefinitionIndex, const FSceneDefinition& Scene, float Dt);
+
+    // ---- Per-frame scene update
+    void UpdateScene(float DeltaSeconds);
+    void SyncTintMaterials();
+
+    // ---- Built-in layouts
+    static std::span<const char* const> GetLayoutLabels();        // ESceneLayout order
+    static std::span<const char* const> GetObjMaterialLabels();   // EObjMaterial order
+    // Appends the neon bars and screens of layout Type (1..4) at Phase; other types append nothing.
+    void BuildLayoutElements(int32_t Type, float Phase, std::vector<FTransform>& Neon,
+                             std::vector<FTransform>& ScreensOut) const;
+
+    // ---- Scene lights, reflections
+    void UpdateSceneLights(const FSceneDefinition* Definition, int32_t DefinitionIndex);
+    void UpdateFakeReflections(int32_t DefinitionIndex, const std::vector<std::vector<FTransform>>& PoolTransforms);
+
+    // ---- Output capture
+    void ApplyCaptureMode();
+    // The frame loop's capture: re-target when the output target changed, apply the modes, render.
+    void CaptureOutputFrame();
+    void GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const;
+    // A non-blank (trimmed) name becomes SpoutOutName; nothing is saved.
+    void AssignSpoutOutputName(const std::string& Name);
+    std::string GetSpoutInputName() const { return SpoutInName; }
+    std::string GetSpoutOutputName() const { return SpoutOutName; }
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -381,8 +578,16 @@ public:
     Engine::TCaseMap<std::string> Bindings;                    // input source id -> binding target
     int32_t BindingsRevision = 0;
     std::string LearnTarget;
+    std::string LastInputSource;
+    Engine::TCaseHashMap<float> ActionLevels;                  // last level of continuous sources bound to actions
     int32_t MidiDeviceIndex = -1;
+    // "MidiDevice" as the settings file holds it: the open device, or the one last chosen (kept
+    // while that device is missing, so a later start finds it again), empty for none.
+    std::string StoredMidiDeviceName;
     std::string LastMidiText;
+    std::unique_ptr<FMidiInputController> MidiController;      // the open MIDI input, or none
+    std::vector<int32_t> MidiDeviceIds;                        // of the last enumeration
+    std::vector<std::string> MidiDeviceNames;
     std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
     std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
@@ -395,6 +600,7 @@ public:
     float SmoothedFps = 60.f;
     Engine::FCaseSet HiddenScenes;
     std::string ScenesFolder;
+    std::string LastSceneCopyPath;                             // the file DuplicateScene wrote last
     std::vector<std::string> ExtraSceneFolders;
     std::string ResolumeLayerId;
     Engine::TCaseMap<std::vector<FAudioRoute>> SceneAudio;
@@ -426,9 +632,15 @@ public:
     Engine::TCaseMap<std::string> ClipParamCache;              // last applied clip parameter texts
 
     // Scene functions and per-scene object state.
+    std::vector<FSceneFunction> CompiledFunctions;             // of FunctionScene, in map order
     std::string FunctionScene;
     bool bFunctionsDirty = false;
+    std::vector<FFunctionUndo> FunctionUndo;                   // this frame's changes, oldest first
     std::string ObjectStateScene;
+
+    // Start-up and frame loop.
+    bool bSettingsReadAtStart = false;                         // start-up read the settings or found none
+    std::vector<ETickStep>* TickJournal = nullptr;             // when set, each frame step run is appended
 
     // Scene renderer state read by several parts.
     float SceneTime = 0.f;
@@ -492,7 +704,58 @@ public:
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
 
+    // OSC listener. Declared in this order so the receiver thread stops before the socket and the
+    // queue it uses go away.
+    FOscQueue OscQueue;
+    std::unique_ptr<FUdpSocket> OscSocket;
+    std::unique_ptr<FUdpSocketReceiver> OscUdpReceiver;        // present while listening
+
+    // Scene renderer state of its own.
+    float AnimPhase = 0.f;
+    float PivotYaw = 0.f;
+    FTransform FieldSceneTransform;
+    float SmoothedCamYaw = 0.5f;
+    float SmoothedCamTilt = 0.5f;
+    float SmoothedCamMult = 0.f;
+    float SmoothedCamDistance = 0.5f;
+    float SmoothedCamHeight = 0.5f;
+    float FlickerTimer = 0.f;
+    Engine::TCaseMap<bool> ControlBoolSnapshot;
+    int32_t ControlSnapshotScene = -2;
+    FVector SpreadCenterValue{0, 0, 0};
+    float SpreadMinZValue = 0.f;
+    float SpreadInvHValue = 1.f;
+    int32_t LensFlareState = -1;
+    int32_t ShadowState = -1;
+    int32_t ScreenMaterialState = -1;
+    std::map<int32_t, FVector> GroupSpinAngles;                // pitch, yaw, roll in degrees
+    int32_t SpinSceneIndex = -2;
+    float LastPhase = 0.f;
+    int32_t SceneLightsScene = -2;
+    // Checksum of the transform list last pushed to each instanced component.
+    std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
+    int32_t FakeReflState = -1;                                // the mirror switch: -1 not read yet, 0 off, 1 on
+    float FrameDeltaSeconds = 0.f;                             // the frame time UpdateScene was given
+    // Working lists of the instance builder, kept between frames for their capacity.
+    struct FInstanceWork;
+    std::shared_ptr<FInstanceWork> InstanceWork;
+
 private:
+    std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing
+    std::shared_ptr<IInputProcessor> InputPreProcessor;   // key and gamepad input to the bindings
+
+    void FillDefaultBindings();
+    // Moves a settings file that cannot be read aside, so no later save overwrites it.
+    bool KeepUnreadableSettingsFile();
+    void NoteTickStep(ETickStep Step)
+    {
+        if (TickJournal)
+            TickJournal->push_back(Step);
+    }
+    void RunStartupSwitches();
+    void RunExportSceneSwitch();
+    void RunSelfTestFolders();
+    void RebuildSceneFunctions();
     void ResolveAssets();
     void BuildComponents();
 };

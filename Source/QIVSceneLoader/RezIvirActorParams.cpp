@@ -21,16 +21,25 @@ FParamInfo B(const char* Id, const char* Label, const char* Group, bool A::* Fie
     return {Id, Label, Group, nullptr, Field};
 }
 
-template <class TField>
-TField* FindIn(std::span<const FParamInfo> Table, TField A::* FParamInfo::* Column, ARezIvirActor& Actor,
-               std::string_view Id)
+// The row of each id in a table, looked up ignoring case; built once per table. Every OSC message
+// and binding goes through here, so it is a hash lookup rather than a scan.
+using FRowIndex = Engine::TCaseHashMap<size_t>;
+
+FRowIndex MakeRowIndex(std::span<const FParamInfo> Table)
 {
-    for (const FParamInfo& Row : Table) {
-        if (Engine::EqualsIgnoreCase(Row.Id, Id)) {
-            return &(Actor.*(Row.*Column));
-        }
+    FRowIndex Index;
+    for (size_t I = 0; I < Table.size(); ++I) {
+        Index.emplace(Table[I].Id, I);   // the first row of an id wins, as a scan would
     }
-    return nullptr;
+    return Index;
+}
+
+template <class TField>
+TField* FindIn(std::span<const FParamInfo> Table, const FRowIndex& Index, TField A::* FParamInfo::* Column,
+               ARezIvirActor& Actor, std::string_view Id)
+{
+    const auto Found = Index.find(Id);
+    return Found == Index.end() ? nullptr : &(Actor.*(Table[Found->second].*Column));
 }
 
 float Clamp01(float V)
@@ -161,12 +170,14 @@ std::span<const FParamInfo> ARezIvirActor::GetBoolParamTable()
 
 float* ARezIvirActor::FindFloatParam(std::string_view Id)
 {
-    return FindIn(GetFloatParamTable(), &FParamInfo::FloatField, *this, Id);
+    static const FRowIndex Index = MakeRowIndex(GetFloatParamTable());
+    return FindIn(GetFloatParamTable(), Index, &FParamInfo::FloatField, *this, Id);
 }
 
 bool* ARezIvirActor::FindBoolParam(std::string_view Id)
 {
-    return FindIn(GetBoolParamTable(), &FParamInfo::BoolField, *this, Id);
+    static const FRowIndex Index = MakeRowIndex(GetBoolParamTable());
+    return FindIn(GetBoolParamTable(), Index, &FParamInfo::BoolField, *this, Id);
 }
 
 bool ARezIvirActor::SetControlByName(std::string_view Name, float V, bool bRaw)

@@ -54,8 +54,10 @@ void ARezIvirActor::SelectPreset(int32_t Index)
         PendingPreset = Index;
         return;
     }
+    StoreObjectState();
     ApplyPresetState(Index);
     ActivePreset = Index;
+    LoadObjectState(Index);
     bSnapCamera = true;
     if (IsScenePreset(Index)) {
         ApplyParamBindings(Presets[size_t(Index)].CustomScene);

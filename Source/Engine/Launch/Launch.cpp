@@ -5,7 +5,9 @@
 #include "Engine/Core/Log.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Threads.h"
+#include "Engine/Input/Input.h"
 #include "Engine/Launch/RenderCommands.h"
+#include "Engine/Midi/Midi.h"
 #include "Engine/Scene/Actor.h"
 
 #include <algorithm>
@@ -27,6 +29,7 @@ std::atomic<bool> GExitRequested{false};
 std::atomic<float> GMaxFps{0.f};
 std::atomic<uint64_t> GFrameNumber{0};
 std::atomic<UWorld*> GWorld{nullptr};
+FInputRouter* GInputRouter = nullptr;
 
 struct FSteps {
     std::mutex Mutex;
@@ -126,6 +129,11 @@ UWorld* GetGameWorld()
     return GWorld.load();
 }
 
+FInputRouter* GetInputRouter()
+{
+    return GInputRouter;
+}
+
 int AddFrameStep(EFrameStage Stage, FFrameStep Step)
 {
     FSteps& S = Steps();
@@ -145,6 +153,11 @@ void RemoveFrameStep(int Handle)
 void RunFrame(UWorld& World, float DeltaSeconds)
 {
     GameThreadTasks().PumpGameThread();
+    Midi::PumpEvents();
+    if (GInputRouter) {
+        GInputRouter->PumpEvents();
+        GInputRouter->Tick(DeltaSeconds);
+    }
     RunStage(EFrameStage::Input, DeltaSeconds);
     World.AdvanceTime(DeltaSeconds);
     // Index loop: an actor's tick may add actors.
@@ -173,6 +186,20 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
     OpenLogFile();
     InstallSignalHandlers();
     ENGINE_LOG(LogTemp, Log, "Command line: %s", CommandLine::Get().c_str());
+
+    FInputRouter Router;
+    std::string InputError;
+    if (Router.Initialize(InputError)) {
+        GInputRouter = &Router;
+    } else {
+        ENGINE_LOG(LogTemp, Warning, "No keyboard or gamepad input: %s", InputError.c_str());
+    }
+    FInputRouter::FUiEventHandler UiHandler = [](const SDL_Event& Event) {
+        if (Event.type == SDL_QUIT) {
+            RequestExit("window closed");
+        }
+    };
+    Router.SetUiEventHandler(UiHandler);
 
     UWorld World(EWorldType::Game);
     GWorld.store(&World);
@@ -216,6 +243,8 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
     }
     FlushRenderingCommands();
     GWorld.store(nullptr);
+    GInputRouter = nullptr;
+    Router.Shutdown();
     ENGINE_LOG(LogTemp, Log, "Exiting after %llu frames", static_cast<unsigned long long>(GetFrameNumber()));
     SetLogFile({});
     return 0;

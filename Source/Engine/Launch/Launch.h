@@ -3,7 +3,7 @@
 // Run() reads the command line, builds the game world and the start-up map's actors, starts
 // play, then runs frames until the window closes, an exit is requested, or SIGINT/SIGTERM
 // arrives; each of these ends the run normally: EndPlay, then BeginDestroy, then the actors
-// are freed. A frame: game-thread tasks, input steps, world timers, actor ticks, UI steps,
+// are freed. A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, UI steps,
 // render steps, queued render commands, present steps, then a sleep to honour the frame cap.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string>
 
 class UWorld;
+class FInputRouter;
 
 namespace Engine::Launch {
 
@@ -36,6 +37,9 @@ uint64_t GetFrameNumber();
 
 // The world of the running program, or none outside Run().
 UWorld* GetGameWorld();
+
+// The input router the frame loop pumps, or none outside Run() or when input is unavailable.
+FInputRouter* GetInputRouter();
 
 // Steps that modules add to every frame, at their stage.
 enum class EFrameStage { Input, Ui, Render, Present };

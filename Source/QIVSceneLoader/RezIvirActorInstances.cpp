@@ -1,0 +1,129 @@
+// Scene actor: drive tiling, the only writers of instances and per-instance brightness, and the
+// option blend of motion operations.
+#include "RezIvirActor.h"
+
+#include "QivSceneMath.h"
+
+#include "Engine/Core/Hash.h"
+#include "Engine/Math/MathUtility.h"
+
+#include <cmath>
+#include <type_traits>
+
+static_assert(sizeof(FTransform) == 10 * sizeof(double) && std::is_trivially_copyable_v<FTransform>,
+              "the instance checksum reads transforms as plain memory");
+
+void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, float Hi, float Scale,
+                                int32_t MaxCopies, const FVector& Direction, const FVector& CameraPoint,
+                                std::vector<float>& Factors) const
+{
+    Factors.clear();
+    if (Transforms.empty()) {
+        return;
+    }
+    const bool bAlongX = std::fabs(Direction.X) > 0.7;
+    // A zero scale would make the window empty; keep it a sliver wide.
+    const double L = std::max((std::max(double(Hi) - double(Lo), 80.0) + 60.0) * double(Scale), 1e-3);
+    const double K = bAlongX ? 10400.0 : 7200.0;
+    const double Wanted = std::min(1.0 + std::ceil(K / (2.0 * L)), double(MaxCopies));
+    const int32_t Copies = std::max(FMath::SaturateToInt(Wanted), 2);
+
+    const double V = Copies * L;
+    const double WindowOffset = bAlongX ? L / 2.0 + 150.0 : V / 2.0;
+    const double A = FVector::DotProduct(Direction, CameraPoint) - WindowOffset;
+    const double FadeShare = FMath::Clamp(0.8 * L / V, 0.05, 0.45);
+    const double E = (double(Lo) + double(Hi)) / 2.0 * double(Scale);
+
+    const std::vector<FTransform> Source = std::move(Transforms);
+    Transforms.clear();
+    Transforms.reserve(Source.size() * size_t(Copies));
+    Factors.reserve(size_t(Copies));
+    for (int32_t I = 0; I < Copies; ++I) {
+        const double X = I * L + E - DriveDistance - A;
+        const double M = X - V * std::floor(X / V);
+        const double O = FMath::Clamp((1.0 - M / V) / FadeShare, 0.0, 1.0);
+        double P = O * O * (3.0 - 2.0 * O);
+        if (!bAlongX) {
+            const double Q = FMath::Clamp(M / (V * FadeShare), 0.0, 1.0);
+            P *= Q * Q * (3.0 - 2.0 * Q);
+        }
+        Factors.push_back(float(P));
+        const FVector Shift = Direction * (A + M - E);
+        const double ScaleFactor = std::max(std::sqrt(std::max(P, 0.0)), 0.001);
+        for (const FTransform& T : Source) {
+            FTransform& Copy = Transforms.emplace_back(T);
+            Copy.SetTranslation(T.GetTranslation() + Shift);
+            Copy.SetScale3D(T.GetScale3D() * ScaleFactor);
+        }
+    }
+}
+
+void ARezIvirActor::ScaleCustomDataPerInstance(std::vector<float>& Data, int32_t Count, const std::vector<float>& Factors)
+{
+    const std::vector<float> Source = std::move(Data);
+    const size_t N = size_t(std::max(Count, 0));
+    Data.assign(N * Factors.size(), 0.f);
+    for (size_t J = 0; J < Factors.size(); ++J) {
+        for (size_t I = 0; I < N; ++I) {
+            Data[J * N + I] = (I < Source.size() ? Source[I] : 1.f) * Factors[J];
+        }
+    }
+}
+
+void ARezIvirActor::SetInstanceTransforms(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms)
+{
+    if (!Component) {
+        return;
+    }
+    const uint32_t Crc = Transforms.empty()
+        ? 0u
+        : Engine::Hash::Crc32(std::span(reinterpret_cast<const uint8_t*>(Transforms.data()), Transforms.size() * sizeof(FTransform)));
+    uint32_t& Stored = InstanceCrcs[Component];
+    const int32_t Count = Component->GetInstanceCount();
+    if (int64_t(Transforms.size()) == Count && Crc == Stored && Crc != 0) {
+        return;
+    }
+    Stored = Crc;
+    if (int64_t(Transforms.size()) == Count && Count >= 1) {
+        Component->BatchUpdateInstancesTransforms(0, Transforms);
+        return;
+    }
+    if (Count > 0) {
+        Component->ClearInstances();
+    }
+    if (!Transforms.empty()) {
+        Component->AddInstances(Transforms);
+    }
+}
+
+void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component,
+                                                 const std::vector<FTransform>& Transforms, const std::vector<float>& Data)
+{
+    if (!Component) {
+        return;
+    }
+    if (Component->GetNumCustomDataFloats() != 1) {
+        Component->SetNumCustomDataFloats(1);
+    }
+    SetInstanceTransforms(Component, Transforms);
+    const int32_t Count = std::min(Component->GetInstanceCount(), int32_t(Transforms.size()));
+    for (int32_t I = 0; I < Count; ++I) {
+        const float X = Data.empty() ? 1.f : Data[size_t(I) % Data.size()];
+        if (!(std::fabs(Component->GetCustomDataValue(I, 0) - X) <= 0.004f)) {
+            Component->SetCustomDataValue(I, 0, X);
+        }
+    }
+}
+
+FVector ARezIvirActor::BlendOptionValues(const FMotionOp& Op, const FSceneControl& Control)
+{
+    const int32_t N = int32_t(Op.Values.size());
+    if (N == 0) {
+        return FVector::ZeroVector;   // nothing to blend between
+    }
+    const FMotionValue& From = Op.Values[size_t(FMath::Clamp(FMath::RoundToInt(Control.FromValue), 0, N - 1))];
+    const FMotionValue& To = Op.Values[size_t(FMath::Clamp(FMath::RoundToInt(Control.Value), 0, N - 1))];
+    const double T = Control.TransitionProgress;
+    const double E = T >= 1.0 ? 1.0 : EaseInOutQuad(T);
+    return FVector(From.X + (To.X - From.X) * E, From.Y + (To.Y - From.Y) * E, From.Z + (To.Z - From.Z) * E);
+}

@@ -1,0 +1,315 @@
+// Start-up with its command-line switches, the frame loop's steps and teardown of the actor in
+// a world.
+#include "ActorFixture.h"
+#include "Sandbox.h"
+
+#include "../Fakes/ForkedProcess.h"
+#include "../Fakes/ScopedEnv.h"
+
+#include "Engine/Core/CommandLine.h"
+#include "Engine/Core/Files.h"
+#include "Engine/Core/Log.h"
+#include "Engine/Core/Paths.h"
+#include "Engine/Launch/Launch.h"
+#include "Engine/Scene/Actor.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LifecycleTest : public testing::Test {
+protected:
+    LifecycleTest() : Config("XDG_CONFIG_HOME", std::nullopt) {}
+
+    void SetUp() override { Make(EWorldType::Game); }
+    void TearDown() override { Engine::CommandLine::Set(SavedLine); }
+
+    // A fresh actor in a fresh world with an empty saved folder of its own.
+    void Make(EWorldType Type)
+    {
+        World.reset();
+        setenv("XDG_CONFIG_HOME", QivTest::MakeTempDir("config").c_str(), 1);
+        World = std::make_unique<UWorld>(Type);
+        auto Made = std::make_unique<ARezIvirActor>();
+        ApplyStartupMap(*Made);
+        Made->OscListenAddress = "127.0.0.1";   // the start opens the OSC listener: keep it off the network
+        Actor = static_cast<ARezIvirActor*>(World->AddActor(std::move(Made)));
+    }
+
+    // BeginPlay with these switches added to the sandbox's own command line.
+    void Start(const std::string& Switches)
+    {
+        Engine::CommandLine::Set(SavedLine + " " + Switches);
+        Actor->BeginPlay();
+    }
+
+    fs::path SettingsFile() const { return Engine::Paths::ProjectSavedDir() / "VYOLauncher_Settings.json"; }
+
+    static std::string Read(const fs::path& File)
+    {
+        std::string Text;
+        Engine::Files::ReadText(File, Text);
+        return Text;
+    }
+
+    FScopedEnv Config;   // puts the sandbox's value back
+    const std::string SavedLine = Engine::CommandLine::Get();
+    std::unique_ptr<UWorld> World;
+    ARezIvirActor* Actor = nullptr;
+};
+
+TEST_F(LifecycleTest, SwitchTableOfTheBrowserStart)
+{
+    const struct {
+        const char* Line;
+        std::function<bool(const ARezIvirActor&)> Holds;
+    } Cases[] = {
+        {"-QivDumpThumbs=/tmp/th,x", [](auto& A) { return A.ThumbDumpFolder == "/tmp/th"; }},
+        {"-QivGrabDir=\"/g r/ab\"", [](auto& A) { return A.GrabFolder == "/g r/ab"; }},
+        {"-QivDumpRenders=/r) -QivDumpFilter=Orb,x", [](auto& A) { return A.RenderDumpFolder == "/r" && A.RenderDumpFilter == "Orb"; }},
+        {"-QivCapSource=2 -QivAlphaMat=1", [](auto& A) { return A.CaptureSourceMode == 2 && A.AlphaMaterialMode == 1; }},
+        {"-QivCapSource=x", [](auto& A) { return A.CaptureSourceMode == 0; }},
+        {"-QivExposure=1.5", [](auto& A) { return A.Capture->PostProcessSettings.Get("AutoExposureBias") == 1.5; }},
+        {"-QivNoBloom", [](auto& A) { return !A.Capture->GetShowFlag("Bloom") && A.Capture->GetShowFlag("Vignette"); }},
+        {"-QivNoPost", [](auto& A) {
+             for (const char* F : {"Bloom", "EyeAdaptation", "Vignette", "AmbientOcclusion", "ScreenSpaceReflections", "LensFlares"})
+                 if (A.Capture->GetShowFlag(F))
+                     return false;
+             return true;
+         }},
+        {"-QivSpoutIn=\"  Cam 2 \"", [](auto& A) { return A.SpoutInName == "Cam 2"; }},
+        {"-QivSpoutIn=", [](auto& A) { return A.SpoutInName == "LiveCamera"; }},
+        {"-QivScreenImage=/img/a.png,b", [](auto& A) { return A.ScreenImageOverride == "/img/a.png"; }},
+        {"-QivNoResolume", [](auto& A) { return !A.bSyncResolume; }},
+        {"-QivAutoImportResolume", [](auto& A) { return A.bAutoImportPending; }},
+        {"-QivNoSpoutOut", [](auto& A) { return !A.bSpoutOutputEnabled; }},
+        {"-QivBogus=3 -NoSuchSwitch", [](auto& A) {
+             return A.bSpoutOutputEnabled && A.bSyncResolume && !A.bAutoImportPending && A.GrabFolder.empty()
+                 && A.CaptureSourceMode == 0 && A.AlphaMaterialMode == 3 && A.Capture->GetShowFlag("Bloom");
+         }},
+    };
+    for (const auto& C : Cases) {
+        Make(EWorldType::Game);
+        Start(C.Line);
+        EXPECT_TRUE(C.Holds(*Actor)) << C.Line;
+        // The browser start arms the thumbnail pass that precedes the first selection.
+        EXPECT_FALSE(Actor->bPresetsReady) << C.Line;
+        EXPECT_EQ(Actor->PendingPreset, 0) << C.Line;
+        EXPECT_EQ(Actor->ThumbnailIndex, -1) << C.Line;
+    }
+}
+
+// Values given on the command line hold for the run; start-up does not write them.
+TEST_F(LifecycleTest, SwitchValuesAreNotSavedAtStartButAtTheEnd)
+{
+    ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), R"({"SpoutIn": "Saved", "ResolumeSync": true})"));
+    Start("-QivSpoutIn=Cam -QivNoResolume");
+    EXPECT_EQ(Actor->SpoutInName, "Cam");
+    EXPECT_NE(Read(SettingsFile()).find("\"Saved\""), std::string::npos);
+
+    World->DestroyActor(Actor, EEndPlayReason::Quit);
+    const std::string Saved = Read(SettingsFile());
+    EXPECT_NE(Saved.find("\"Cam\""), std::string::npos) << Saved;
+    EXPECT_NE(Saved.find("\"ResolumeSync\": false"), std::string::npos) << Saved;
+}
+
+TEST_F(LifecycleTest, WithoutTheBrowserPresetZeroIsSelectedAndNoSwitchIsRead)
+{
+    const fs::path Out = QivTest::MakeTempDir("export") / "out.vyoscene";
+    Actor->bShowBrowserUI = false;
+    Start("-QivNoResolume -QivGrabDir=/g VyoExportScene=\"Formas Basicas|" + Out.string() + "\"");
+    EXPECT_EQ(Actor->ActivePreset, 0);
+    EXPECT_TRUE(Actor->bPresetsReady);
+    EXPECT_TRUE(Actor->bSyncResolume);
+    EXPECT_TRUE(Actor->GrabFolder.empty());
+    EXPECT_FALSE(Actor->bSpoutOutputEnabled);
+    EXPECT_FALSE(fs::exists(Out));
+}
+
+TEST_F(LifecycleTest, FrameRateCapFromMaxFps)
+{
+    for (const auto& [Fps, Cap] : {std::pair{0, 0.f}, {-5, 0.f}, {500, 240.f}, {60, 60.f}}) {
+        Make(EWorldType::Game);
+        Actor->MaxFps = Fps;
+        Start("");
+        EXPECT_EQ(Engine::Launch::GetMaxFps(), Cap) << Fps;
+    }
+    Engine::Launch::SetMaxFps(0);
+}
+
+// An editor preview world only prepares materials and the capture: the settings are neither
+// read nor written, so the user's file stays as it is.
+TEST_F(LifecycleTest, NonGameWorldLeavesTheSettingsFileAlone)
+{
+    Make(EWorldType::EditorPreview);
+    const std::string Text = R"({"MaxFps": 30})";
+    ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), Text));
+    Start("");
+    EXPECT_EQ(Actor->SettingsPath, SettingsFile().string());
+    EXPECT_EQ(Actor->MaxFps, 60);
+    EXPECT_EQ(Actor->NeonMaterial, Actor->NeonBMaterial);
+    EXPECT_EQ(Actor->Capture->ShowOnlyActors, std::vector<AActor*>{Actor});
+    World->DestroyActor(Actor, EEndPlayReason::Quit);
+    EXPECT_EQ(Read(SettingsFile()), Text);
+}
+
+// A settings file start-up cannot read survives the run whole, even though the end saves.
+TEST_F(LifecycleTest, UnreadableSettingsFileSurvivesTheRun)
+{
+    const std::string Broken = "{\"OscPort\": 9000, oops";
+    ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), Broken));
+    Start("");
+    World->DestroyActor(Actor, EEndPlayReason::Quit);
+    bool bKept = false;
+    for (const auto& Entry : fs::directory_iterator(SettingsFile().parent_path()))
+        bKept = bKept || Read(Entry.path()) == Broken;
+    EXPECT_TRUE(bKept);
+}
+
+TEST_F(LifecycleTest, OlderSettingsFileIsMovedOnce)
+{
+    const fs::path Older = SettingsFile().parent_path() / "QIVSceneLoader_Settings.json";
+    ASSERT_TRUE(Engine::Files::WriteText(Older, R"({"SpoutIn": "Viejo"})"));
+    Start("");
+    EXPECT_FALSE(fs::exists(Older));
+    EXPECT_EQ(Actor->SpoutInName, "Viejo");
+}
+
+TEST_F(LifecycleTest, CaptureSetUpAndConstruction)
+{
+    Actor->Capture->ShowOnlyActors.push_back(nullptr);
+    Actor->Capture->TextureTarget.reset();
+    Actor->AppliedCaptureSourceMode = 2;
+    Actor->AppliedAlphaMaterialMode = 1;
+    Actor->BuiltInPresetCount = 0;
+    Actor->OnConstruction(FTransform());
+    const USceneCaptureComponent2D& Capture = *Actor->Capture;
+    EXPECT_EQ(Capture.PrimitiveRenderMode, ESceneCapturePrimitiveRenderMode::UseShowOnlyList);
+    EXPECT_EQ(Capture.ShowOnlyActors, std::vector<AActor*>{Actor});
+    EXPECT_TRUE(Capture.ShowOnlyComponents.empty());
+    EXPECT_FALSE(Capture.GetShowFlag("LensFlares"));
+    EXPECT_EQ(Capture.PostProcessSettings.Get("LensFlareIntensity"), 0.0);
+    EXPECT_EQ(Capture.TextureTarget, Actor->CaptureTarget);
+    EXPECT_EQ(Actor->AppliedCaptureSourceMode, -1);
+    EXPECT_EQ(Actor->AppliedAlphaMaterialMode, -1);
+    EXPECT_EQ(Actor->BuiltInPresetCount, int32_t(Actor->Presets.size()));
+}
+
+// The frame's steps run in the loop's order; those whose conditions fail are skipped.
+TEST_F(LifecycleTest, FrameStepsRunInOrder)
+{
+    using S = ETickStep;
+    std::vector<ETickStep> Journal;
+    Actor->TickJournal = &Journal;
+    const struct {
+        const char* Name;
+        float Delta;
+        bool bTarget;
+        std::vector<ETickStep> Expected;
+    } Cases[] = {
+        {"steady frame", 0.02f, true,
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::RevertSceneFunctions, S::OutputCapture}},
+        {"zero frame time", 0.f, true,
+         {S::EngineTick, S::OscQueue, S::ApplySceneFunctions, S::RevertSceneFunctions, S::OutputCapture}},
+        {"no output target", 0.02f, false,
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::RevertSceneFunctions}},
+    };
+    const auto Target = Actor->CaptureTarget;
+    for (const auto& C : Cases) {
+        Journal.clear();
+        Actor->CaptureTarget = C.bTarget ? Target : nullptr;
+        Actor->Tick(C.Delta);
+        EXPECT_EQ(Journal, C.Expected) << C.Name;
+    }
+}
+
+TEST_F(LifecycleTest, FrameSmoothsTheRateAndKeepsStoredValues)
+{
+    std::string Error;
+    const int32_t Scene = 0;
+    Actor->ActivePreset = Scene;
+    ASSERT_TRUE(Actor->SetSceneFunction("p:NeonHue", "0.7", Error, false));
+    Actor->NeonHue = 0.6f;
+    Actor->SmoothedFps = 60.f;
+    Actor->Tick(0.02f);
+    EXPECT_FLOAT_EQ(Actor->SmoothedFps, 59.5f);
+    Actor->Tick(0.f);
+    EXPECT_FLOAT_EQ(Actor->SmoothedFps, 59.5f);
+    EXPECT_EQ(Actor->NeonHue, 0.6f);
+    double Value = 0;
+    EXPECT_TRUE(Actor->GetSceneFunctionValue("p:NeonHue", Value));
+
+    // A capture pointed elsewhere is set up again before it renders.
+    Actor->Capture->TextureTarget = UTextureRenderTarget2D::Create(8, 8);
+    Actor->Tick(0.02f);
+    EXPECT_EQ(Actor->Capture->TextureTarget, Actor->CaptureTarget);
+}
+
+// Switches that end the run: run in a child so the exit request stays there. The child's code
+// says what happened: 1 exit requested, 2 the OK line was logged, 4 the ERROR line.
+class ExitingSwitchTest : public LifecycleTest {
+protected:
+    int RunChild(const std::string& Switches, const std::function<void(ARezIvirActor&)>& Prepare = {})
+    {
+        QivTest::FForkedProcess Child([&](const QivTest::FChannel&) {
+            Engine::FLogCapture Log;
+            if (Prepare)
+                Prepare(*Actor);
+            Start(Switches);
+            return (Engine::Launch::IsExitRequested() ? 1 : 0) | (Log.Contains(": OK") ? 2 : 0)
+                | (Log.Contains(": ERROR") ? 4 : 0) | (Log.Contains(LastLine) ? 8 : 0);
+        });
+        return Child.Wait();
+    }
+
+    std::string LastLine = "\x01";
+};
+
+TEST_F(ExitingSwitchTest, ExportSceneWritesTheSceneAndEndsTheRun)
+{
+    const fs::path Dir = QivTest::MakeTempDir("export");
+    const fs::path Out = Dir / "Formas.vyoscene";
+    LastLine = "VyoExportScene formas basicas -> " + Out.string() + ": OK";
+    EXPECT_EQ(RunChild("VyoExportScene=\"formas basicas|" + Out.string() + "\""), 1 | 2 | 8);
+    const std::string Json = Read(Out);
+    EXPECT_NE(Json.find("\"Formas Basicas\""), std::string::npos) << Json;
+    EXPECT_NE(Json.rfind("{", 0), std::string::npos);   // no byte-order mark before the text
+
+    EXPECT_EQ(RunChild("VyoExportScene=\"Nadie|" + (Dir / "none.vyoscene").string() + "\""), 1 | 4);
+    EXPECT_FALSE(fs::exists(Dir / "none.vyoscene"));
+    EXPECT_EQ(RunChild("VyoExportScene=\"Formas Basicas|" + (Out / "x.vyoscene").string() + "\""), 1 | 4);
+
+    // Unquoted, the value ends at the blank: no bar, no export and the run goes on.
+    EXPECT_EQ(RunChild("VyoExportScene=Formas Basicas|" + (Dir / "b.vyoscene").string()), 0);
+    EXPECT_FALSE(fs::exists(Dir / "b.vyoscene"));
+}
+
+TEST_F(ExitingSwitchTest, SelfTestFoldersSplitsAtTheFirstBar)
+{
+    const struct {
+        std::string Value;
+        std::string Main;
+        std::string Extra;
+    } Cases[] = {
+        {"A|B|C", "A", "B|C"},
+        {"\"/x y|/z\"", "/x y", "/z"},
+        {"NoBar", "", ""},
+    };
+    for (const auto& C : Cases) {
+        LastLine = "VyoSelfTest carpeta principal: " + (C.Main.empty() ? std::string() : C.Main);
+        QivTest::FForkedProcess Child([&](const QivTest::FChannel&) {
+            Engine::FLogCapture Log;
+            Start("VyoSelfTestFolders=" + C.Value);
+            const bool bSplit = Actor->ScenesFolder == C.Main
+                && Actor->ExtraSceneFolders == std::vector<std::string>{C.Extra};
+            return (Engine::Launch::IsExitRequested() ? 1 : 0) | (bSplit ? 2 : 0)
+                | (Log.Contains("VyoSelfTest default sembrada") ? 4 : 0);
+        });
+        EXPECT_EQ(Child.Wait(), 1 | 2 | 4) << C.Value;
+    }
+}
+
+} // namespace
