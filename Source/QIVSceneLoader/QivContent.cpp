@@ -6,15 +6,15 @@
 
 #include <mutex>
 
-namespace {
-
-void RegisterMesh(const char* Path, FMeshData Mesh)
+void RegisterMesh(const std::string& Path, FMeshData Mesh)
 {
     auto Asset = std::make_shared<UStaticMesh>(Path);
     Asset->Mesh = std::move(Mesh);
     Asset->Mesh.ComputeBounds();
     Engine::Assets::Register(Path, std::move(Asset));
 }
+
+namespace {
 
 std::shared_ptr<UMaterial> MakeMaterial(const FQivMaterialAsset& Asset)
 {
@@ -49,6 +49,9 @@ const std::vector<FQivMaterialAsset>& GetQivMaterialTable()
         {"/Game/QivMeshes/M_QivAlphaExtractInv.M_QivAlphaExtractInv", {}},
         {"/Game/QivMeshes/M_QivAlphaFix.M_QivAlphaFix", {}},
         {"/Game/QivMeshes/Sunflowers/MS_AlphaOpaque.MS_AlphaOpaque", {}},
+        // The field's moon (mode 0 glow, 1 lit, 2 the screen picture) and its clouds.
+        {FieldMoonMaterialPath, {{"Mode", "Power"}, {"Color"}, {"SpoutTex"}}},
+        {FieldCloudMaterialPath, {{"Cloud_GlobalCoverage", "Cloud_GlobalDensity"}, {}, {}}},
     };
     return Table;
 }

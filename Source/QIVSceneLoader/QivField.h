@@ -26,7 +26,7 @@ inline constexpr const char* FieldCloudMaterialPath =
     "/Engine/EngineSky/VolumetricClouds/m_SimpleVolumetricCloud_Inst.m_SimpleVolumetricCloud_Inst";
 
 // Registers the field's content made in code: the plant and scenery meshes of the shipped
-// field, the parameter collection, the moon and the cloud material.
+// field and the parameter collection.
 void RegisterQivFieldContent();
 
 // Reads the root keys "field" and "env" of a scene file into Def: the field folder and layout

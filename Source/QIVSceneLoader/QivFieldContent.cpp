@@ -1,6 +1,7 @@
 // Content of the field environment made in code: stand-in meshes for the plants and scenery
-// objects of the shipped field, the field parameter collection, the moon material and the
-// cloud material, under the content paths the field refers to.
+// objects of the shipped field and the field parameter collection, under the content paths the
+// field refers to. The moon and cloud materials are in the content's material table.
+#include "QivContent.h"
 #include "QivField.h"
 
 #include "Engine/Math/Transform.h"
@@ -79,11 +80,7 @@ FMeshData MakeMountainRing()
 
 void RegisterFieldMesh(const char* Name, FMeshData Mesh)
 {
-    const std::string Path = FieldMeshPath(Name);
-    auto Asset = std::make_shared<UStaticMesh>(Path);
-    Asset->Mesh = std::move(Mesh);
-    Asset->Mesh.ComputeBounds();
-    Engine::Assets::Register(Path, std::move(Asset));
+    RegisterMesh(FieldMeshPath(Name), std::move(Mesh));
 }
 
 } // namespace
@@ -113,9 +110,4 @@ void RegisterQivFieldContent()
     }
     Engine::Assets::Register(FieldParameterCollectionPath,
                              std::make_shared<UMaterialParameterCollection>(FieldParameterCollectionPath, std::move(Scalars), std::move(Vectors)));
-    Engine::Assets::Register(FieldMoonMaterialPath,
-                             std::make_shared<UMaterial>(FieldMoonMaterialPath, FMaterialParameterNames{{"Mode", "Power"}, {"Color"}, {"SpoutTex"}}));
-    Engine::Assets::Register(FieldCloudMaterialPath,
-                             std::make_shared<UMaterial>(FieldCloudMaterialPath,
-                                                         FMaterialParameterNames{{"Cloud_GlobalCoverage", "Cloud_GlobalDensity"}, {}, {}}));
 }

@@ -253,7 +253,8 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
         bFieldSwitchesRead = true;
         bFieldMovable = Engine::CommandLine::HasParam("QivFieldMovable");
         const auto Wpo = Engine::CommandLine::Value("QivFieldWpoDist=");
-        FieldWpoDistance = Wpo ? ParseSwitchInt(*Wpo) : -1;
+        // -1 stands for an absent switch; a given value of 0 or below leaves the distance alone.
+        FieldWpoDistance = Wpo ? std::max(ParseSwitchInt(*Wpo), 0) : -1;
     }
 
     const fs::path Dir(Def.FieldDir);
