@@ -45,7 +45,10 @@ float MoveTowards(float Current, float Target, float Rate, float Step)
         return Target;
     }
     const float Limit = Rate * Step;
-    return Current + FMath::Clamp(Delta, -Limit, Limit);
+    if (std::fabs(Delta) <= Limit) {
+        return Target;   // exactly, so a finished blend reads as 1 or 0
+    }
+    return Current + (Delta > 0 ? Limit : -Limit);
 }
 
 float ParseLightPattern(std::string_view Text)

@@ -2,6 +2,7 @@
 // from the tests' records, and field definitions that use them.
 #pragma once
 
+#include "ActorFixture.h"
 #include "QivField.h"
 #include "SceneFixture.h"
 #include "Support/Sandbox.h"
