@@ -2,6 +2,8 @@
 // makes from a layout.
 #include "FieldFixture.h"
 
+#include "QivSceneFile.h"
+
 #include "Engine/Core/Log.h"
 
 #include <cmath>
@@ -419,6 +421,43 @@ TEST_F(FieldBuildTest, LayoutTreeBaseCountsFromTheNextBuild)
     EXPECT_TRUE(Near(Scene(Index).TreeCenter, {0, 0, 40}));
     ASSERT_TRUE(Actor->BuildFieldLayers(Index));
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Field_Sunflowers_0:1"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FieldBuildTest, ShippedFieldLoadsAndBuildsWithoutWarnings)
+{
+    const std::filesystem::path Seed = SourceDir() / "Content" / "NonAssets" / "SeedScenes" / "Campo de Girasoles.vyoscene";
+    FSceneDefinition Def;
+    CubeScenePreset Preset;
+    Engine::FLogCapture Log;
+    ASSERT_TRUE(LoadSceneFile(Seed.string(), Def, Preset));
+    EXPECT_TRUE(Def.bHasField);
+    EXPECT_TRUE(Def.bHasEnv);
+    EXPECT_EQ(Def.FieldCameras.size(), 3u);
+    EXPECT_EQ(GetChoiceText(&Def, "Field Detail"), "Medium");
+    const int32_t Index = UseScene(std::move(Def));
+
+    Actor->FieldDetail = 2;
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    EXPECT_EQ(Actor->FieldISMs.size(), 8u);   // six layers, two of them with two variants
+    EXPECT_EQ(FieldNames().back(), "FieldObj_Mountains_Ring");
+    int64_t Instances = 0;
+    for (UInstancedStaticMeshComponent* C : Actor->FieldISMs)
+        Instances += C->GetInstanceCount();
+    EXPECT_EQ(Instances, 10200);
+    EXPECT_FALSE(Log.Contains("Warning")) << testing::PrintToString(Log.Lines());
+
+    // The lower levels keep fewer plants.
+    Actor->FieldDetail = 0;
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    int64_t Thinned = 0;
+    for (UInstancedStaticMeshComponent* C : Actor->FieldISMs)
+        Thinned += C->GetInstanceCount();
+    EXPECT_LT(Thinned, Instances * 3 / 4);
+    EXPECT_GT(Thinned, 0);
 }
 
 } // namespace
