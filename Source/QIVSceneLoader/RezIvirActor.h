@@ -26,12 +26,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class ARezIvirActor;
 class IInputProcessor;
+struct FSceneExportElement;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -103,6 +103,7 @@ enum class ETickStep : uint8_t {
     SmoothFps,
     OscQueue,
     ApplySceneFunctions,
+    SceneUpdate,
     RevertSceneFunctions,
     OutputCapture,
 };
@@ -198,6 +199,8 @@ public:
 
     // ---- Scene files
     bool ExportSceneJson(int32_t Index, std::string& OutJson);
+    // The elements of a generated layout (1..4) as the preset shows it at rest, for the export.
+    std::vector<FSceneExportElement> LayoutExportElements(const CubeScenePreset& Preset);
     std::string WriteNewSceneFile(const std::string& SceneJson, const std::string& SourcePath, const std::string& Name);
     bool ExportSceneToFile(int32_t Index, const std::string& TargetPath);
     void* GetDialogOwnerWindow() const;
@@ -732,8 +735,6 @@ public:
     int32_t SpinSceneIndex = -2;
     float LastPhase = 0.f;
     int32_t SceneLightsScene = -2;
-    // Checksum of the transform list last pushed to each instanced component.
-    std::unordered_map<const UInstancedStaticMeshComponent*, uint32_t> InstanceCrcs;
     int32_t FakeReflState = -1;                                // the mirror switch: -1 not read yet, 0 off, 1 on
     float FrameDeltaSeconds = 0.f;                             // the frame time UpdateScene was given
     // Working lists of the instance builder, kept between frames for their capacity.

@@ -97,6 +97,21 @@ struct ARezIvirActor::FInstanceWork {
     std::unordered_map<std::string, size_t> KeyByText;
     std::map<int32_t, FGroupPose> Poses;
     std::vector<float> Factors;
+    // The quaternion of each element's last rotation, kept while the rotation stays the same.
+    std::vector<std::pair<FRotator, FQuat>> RotationMemo;
+
+    const FQuat& QuatOf(size_t Element, const FRotator& Rotation)
+    {
+        if (RotationMemo.size() <= Element) {
+            RotationMemo.resize(Element + 1, {FRotator(NAN, NAN, NAN), FQuat::Identity});
+        }
+        auto& [Rotator, Quat] = RotationMemo[Element];
+        if (!(Rotator == Rotation)) {
+            Rotator = Rotation;
+            Quat = Rotation.Quaternion();
+        }
+        return Quat;
+    }
 
     void Clear()
     {
@@ -209,7 +224,8 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
         // Elements.
         const FGroupPose NoPose;
         FElementState State;
-        for (const FSceneElement& Element : Scene.Elements) {
+        for (size_t ElementIndex = 0; ElementIndex < Scene.Elements.size(); ++ElementIndex) {
+            const FSceneElement& Element = Scene.Elements[ElementIndex];
             State.Position = Element.Position;
             State.Rotation = Element.Rotation;
             State.Scale = Element.Scale;
@@ -291,7 +307,7 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
                 }
             }
 
-            const FTransform Instance(Pose.Rotation * State.Rotation.Quaternion(), Position, Scale * S);
+            const FTransform Instance(Pose.Rotation * Work.QuatOf(ElementIndex, State.Rotation), Position, Scale * S);
             const int32_t Shape = FMath::Clamp(Element.Shape, 0, int32_t(EElementShape::Count) - 1);
             const int32_t PoolRole = FMath::Clamp(Role, 0, int32_t(EElementRole::Count) - 1);
             if (State.bTextured && Role == int32_t(EElementRole::Screen)) {

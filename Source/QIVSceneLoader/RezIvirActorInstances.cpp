@@ -4,14 +4,14 @@
 
 #include "QivSceneMath.h"
 
-#include "Engine/Core/Hash.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 static_assert(sizeof(FTransform) == 10 * sizeof(double) && std::is_trivially_copyable_v<FTransform>,
-              "the instance checksum reads transforms as plain memory");
+              "instance lists are compared as plain memory");
 
 void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, float Hi, float Scale,
                                 int32_t MaxCopies, const FVector& Direction, const FVector& CameraPoint,
@@ -75,22 +75,17 @@ void ARezIvirActor::SetInstanceTransforms(UInstancedStaticMeshComponent* Compone
     if (!Component) {
         return;
     }
-    const uint32_t Crc = Transforms.empty()
-        ? 0u
-        : Engine::Hash::Crc32(std::span(reinterpret_cast<const uint8_t*>(Transforms.data()), Transforms.size() * sizeof(FTransform)));
-    uint32_t& Stored = InstanceCrcs[Component];
-    const int32_t Count = Component->GetInstanceCount();
-    if (int64_t(Transforms.size()) == Count && Crc == Stored && Crc != 0) {
-        return;
-    }
-    Stored = Crc;
-    if (int64_t(Transforms.size()) == Count && Count >= 1) {
+    // Comparing with what the component holds costs less than a checksum and never misses a change.
+    const std::vector<FTransform>& Current = Component->GetInstanceTransforms();
+    if (Current.size() == Transforms.size()) {
+        if (Transforms.empty()
+            || std::memcmp(Current.data(), Transforms.data(), Transforms.size() * sizeof(FTransform)) == 0) {
+            return;
+        }
         Component->BatchUpdateInstancesTransforms(0, Transforms);
         return;
     }
-    if (Count > 0) {
-        Component->ClearInstances();
-    }
+    Component->ClearInstances();
     if (!Transforms.empty()) {
         Component->AddInstances(Transforms);
     }
@@ -106,13 +101,25 @@ void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* 
         Component->SetNumCustomDataFloats(1);
     }
     SetInstanceTransforms(Component, Transforms);
-    const int32_t Count = std::min(Component->GetInstanceCount(), int32_t(Transforms.size()));
-    for (int32_t I = 0; I < Count; ++I) {
-        const float X = Data.empty() ? 1.f : Data[size_t(I) % Data.size()];
-        if (!(std::fabs(Component->GetCustomDataValue(I, 0) - X) <= 0.004f)) {
-            Component->SetCustomDataValue(I, 0, X);
+    const std::vector<float>& Current = Component->GetCustomData();
+    const size_t Count = std::min(Current.size(), Transforms.size());
+    const auto Wanted = [&Data](size_t I) { return Data.empty() ? 1.f : Data[I % Data.size()]; };
+    size_t First = 0;
+    while (First < Count && std::fabs(Current[First] - Wanted(First)) <= 0.004f) {
+        ++First;
+    }
+    if (First == Count) {
+        return;   // nothing moved by more than the threshold
+    }
+    // Values that moved are written, the others kept; the component is marked changed once.
+    std::vector<float> Next = Current;
+    for (size_t I = First; I < Count; ++I) {
+        const float X = Wanted(I);
+        if (!(std::fabs(Next[I] - X) <= 0.004f)) {
+            Next[I] = X;
         }
     }
+    Component->SetAllCustomData(std::move(Next));
 }
 
 FVector ARezIvirActor::BlendOptionValues(const FMotionOp& Op, const FSceneControl& Control)

@@ -253,6 +253,7 @@ void ARezIvirActor::OnConstruction(const FTransform& Transform)
         BuiltInPresetCount = int32_t(Presets.size());
     EnsureMaterialInstances();
     SetCaptureShowOnly();
+    UpdateScene(0.f);
 }
 
 void ARezIvirActor::Tick(float DeltaSeconds)
@@ -275,13 +276,13 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     // taken back right after, so the values the performer set never drift.
     ApplySceneFunctions();
     NoteTickStep(ETickStep::ApplySceneFunctions);
+    UpdateScene(DeltaSeconds);
+    NoteTickStep(ETickStep::SceneUpdate);
     RevertSceneFunctions();
     NoteTickStep(ETickStep::RevertSceneFunctions);
 
     if (Capture && CaptureTarget) {
-        if (Capture->TextureTarget != CaptureTarget)
-            SetCaptureShowOnly();
-        Capture->CaptureScene();
+        CaptureOutputFrame();
         NoteTickStep(ETickStep::OutputCapture);
     }
 }

@@ -63,10 +63,44 @@ bool ARezIvirActor::ExportSceneJson(int32_t Index, std::string& OutJson)
         return Engine::Files::ReadText(GetScenePath(Index), OutJson);
 
     const CubeScenePreset Preset = Presets[static_cast<size_t>(Index)];
-    if (Preset.Layout != int32_t(ESceneLayout::Jaula))
-        return false;   // the generated layouts are exported once their builder exists
-    OutJson = BuildBuiltInSceneJson(Preset, CubeExportElements(*this, Preset), FVector(0, 40, 0));
+    if (Preset.Layout == int32_t(ESceneLayout::Jaula)) {
+        OutJson = BuildBuiltInSceneJson(Preset, CubeExportElements(*this, Preset), FVector(0, 40, 0));
+        return true;
+    }
+    if (Preset.Layout < int32_t(ESceneLayout::Tunel) || Preset.Layout > int32_t(ESceneLayout::Orbita))
+        return false;
+    const bool bTurning = Preset.Layout == int32_t(ESceneLayout::Anillo) || Preset.Layout == int32_t(ESceneLayout::Orbita);
+    OutJson = BuildBuiltInSceneJson(Preset, LayoutExportElements(Preset), bTurning ? FVector(0, 40, 0) : FVector(0, 0, 0));
     return true;
+}
+
+std::vector<FSceneExportElement> ARezIvirActor::LayoutExportElements(const CubeScenePreset& Preset)
+{
+    // The layout as the preset shows it at rest: its tilt, default scale, no explode, phase 1.3.
+    const float SavedTilt = Tilt, SavedScale = ClampedCubeScale, SavedExplode = SmoothedExplode;
+    Tilt = Preset.Tilt;
+    ClampedCubeScale = 0.5f;
+    SmoothedExplode = 0.f;
+    std::vector<FTransform> Neon, ScreenList;
+    BuildLayoutElements(Preset.Layout, 1.3f, Neon, ScreenList);
+    Tilt = SavedTilt;
+    ClampedCubeScale = SavedScale;
+    SmoothedExplode = SavedExplode;
+
+    std::vector<FSceneExportElement> Elements;
+    const auto Append = [&Elements](const std::vector<FTransform>& List, EElementShape Shape, EElementRole Role) {
+        for (const FTransform& T : List) {
+            FSceneExportElement& Entry = Elements.emplace_back();
+            Entry.Shape = int32_t(Shape);
+            Entry.Role = int32_t(Role);
+            Entry.Rotation = T.GetRotation();
+            Entry.Position = T.GetTranslation();
+            Entry.Scale = T.GetScale3D();
+        }
+    };
+    Append(Neon, EElementShape::Cube, EElementRole::Neon);
+    Append(ScreenList, EElementShape::Plane, EElementRole::Screen);
+    return Elements;
 }
 
 std::string ARezIvirActor::WriteNewSceneFile(const std::string& SceneJson, const std::string& SourcePath,

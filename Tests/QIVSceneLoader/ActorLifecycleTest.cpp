@@ -211,11 +211,11 @@ TEST_F(LifecycleTest, FrameStepsRunInOrder)
         std::vector<ETickStep> Expected;
     } Cases[] = {
         {"steady frame", 0.02f, true,
-         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::RevertSceneFunctions, S::OutputCapture}},
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::SceneUpdate, S::RevertSceneFunctions, S::OutputCapture}},
         {"zero frame time", 0.f, true,
-         {S::EngineTick, S::OscQueue, S::ApplySceneFunctions, S::RevertSceneFunctions, S::OutputCapture}},
+         {S::EngineTick, S::OscQueue, S::ApplySceneFunctions, S::SceneUpdate, S::RevertSceneFunctions, S::OutputCapture}},
         {"no output target", 0.02f, false,
-         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::RevertSceneFunctions}},
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ApplySceneFunctions, S::SceneUpdate, S::RevertSceneFunctions}},
     };
     const auto Target = Actor->CaptureTarget;
     for (const auto& C : Cases) {

@@ -607,3 +607,27 @@ TEST_F(FieldUpdateTest, FlickerDimsAndThumbnailsSettle)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FieldUpdateTest, SceneUpdateRunsTheFieldAndTheCaptureTakesTheOpaqueSky)
+{
+    const int32_t Index = AddLandscape();
+    Scene(Index).FieldCameras = {FFieldCamera{15, -12, 1700, 55}};
+    Scene(Index).FieldCameraTargets = {FVector(0, 0, 250)};
+    Actor->UpdateScene(0.1f);
+    EXPECT_TRUE(Actor->bFieldActive);
+    EXPECT_EQ(Actor->FieldBuiltFor, Index);
+    ASSERT_TRUE(Actor->EnvSun);
+    EXPECT_EQ(Scene(Index).Near, 1700.f);
+    EXPECT_EQ(Scene(Index).Fov, 55.f);
+    EXPECT_TRUE(Actor->bSkyAlphaOpaque);
+
+    ASSERT_TRUE(Actor->AlphaOpaqueMaterial);
+    Actor->ApplyCaptureMode();
+    const auto& Blendables = Actor->Capture->PostProcessSettings.WeightedBlendables;
+    ASSERT_EQ(Blendables.size(), 1u);
+    EXPECT_EQ(Blendables[0].Object, Actor->AlphaOpaqueMaterial);
+}
+
+} // namespace

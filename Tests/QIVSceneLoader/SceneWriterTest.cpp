@@ -102,12 +102,12 @@ TEST_F(SceneWriterTest, BuiltInCubeExportsItsBeamsAndScreens)
     EXPECT_EQ(Def.Elements[16].Scale, FVector(1.35, 1.35, 1.35));
 }
 
-TEST_F(SceneWriterTest, OutOfRangeAndGeneratedLayoutsGiveNoText)
+TEST_F(SceneWriterTest, OutOfRangePresetsAndLayoutsGiveNoText)
 {
     std::string Json = "kept";
     EXPECT_FALSE(Actor.ExportSceneJson(-1, Json));
     EXPECT_FALSE(Actor.ExportSceneJson(1, Json));
-    Actor.Presets[0].Layout = 2;
+    Actor.Presets[0].Layout = 7;
     EXPECT_FALSE(Actor.ExportSceneJson(0, Json));
     EXPECT_EQ(Json, "kept");
 }

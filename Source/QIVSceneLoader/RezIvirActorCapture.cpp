@@ -1,0 +1,68 @@
+// Scene actor: the output capture's image source and alpha matte, the frame's capture, the output
+// size and the Spout sender names.
+#include "RezIvirActor.h"
+
+#include "Engine/Core/Strings.h"
+#include "Engine/Math/MathUtility.h"
+
+namespace {
+
+constexpr ESceneCaptureSource CaptureSources[4] = {
+    ESceneCaptureSource::SCS_FinalToneCurveHDR, ESceneCaptureSource::SCS_FinalColorLDR,
+    ESceneCaptureSource::SCS_SceneColorHDR, ESceneCaptureSource::SCS_FinalColorHDR};
+
+} // namespace
+
+void ARezIvirActor::ApplyCaptureMode()
+{
+    const int32_t OpaqueSky = bSkyAlphaOpaque && AlphaOpaqueMaterial ? 1 : 0;
+    if (!Capture) {
+        return;
+    }
+    if (CaptureSourceMode == AppliedCaptureSourceMode && AlphaMaterialMode == AppliedAlphaMaterialMode
+        && OpaqueSky == AppliedSkyAlphaOpaque) {
+        return;
+    }
+    AppliedSkyAlphaOpaque = OpaqueSky;
+    CaptureSourceMode = FMath::Clamp(CaptureSourceMode, 0, 3);
+    AlphaMaterialMode = FMath::Clamp(AlphaMaterialMode, 0, 3);
+    Capture->CaptureSource = CaptureSources[CaptureSourceMode];
+
+    std::vector<FWeightedBlendable>& Blendables = Capture->PostProcessSettings.WeightedBlendables;
+    Blendables.clear();
+    const std::shared_ptr<UMaterialInterface> Mattes[4] = {nullptr, AlphaExtractMaterial, AlphaExtractInvertedMaterial,
+                                                           AlphaFixMaterial};
+    const std::shared_ptr<UMaterialInterface>& Matte = OpaqueSky ? AlphaOpaqueMaterial : Mattes[AlphaMaterialMode];
+    if (Matte) {
+        Blendables.push_back({1.f, Matte});
+    }
+    Capture->PostProcessBlendWeight = 1.f;
+    AppliedCaptureSourceMode = CaptureSourceMode;
+    AppliedAlphaMaterialMode = AlphaMaterialMode;
+}
+
+void ARezIvirActor::CaptureOutputFrame()
+{
+    if (!Capture || !CaptureTarget) {
+        return;
+    }
+    if (Capture->TextureTarget != CaptureTarget) {
+        SetCaptureShowOnly();   // the output target was replaced
+    }
+    ApplyCaptureMode();
+    Capture->CaptureScene();
+}
+
+void ARezIvirActor::GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const
+{
+    OutWidth = CaptureTarget ? CaptureTarget->GetSizeX() : 1920;
+    OutHeight = CaptureTarget ? CaptureTarget->GetSizeY() : 1080;
+}
+
+void ARezIvirActor::AssignSpoutOutputName(const std::string& Name)
+{
+    std::string Trimmed(Engine::Trim(Name));
+    if (!Trimmed.empty()) {
+        SpoutOutName = std::move(Trimmed);
+    }
+}
