@@ -231,6 +231,17 @@ public:
     static std::span<const FAudioTargetInfo> GetAudioTargetTable();   // 14 rows
     static FAudioRoute GetDefaultAudioRoute(int32_t Index);           // index clamped to 0..4
     float& AudioRouteAmount(int32_t RouteIndex);                      // the route's amount parameter
+    // ---- Field environment
+    // Rebuilds the landscape of SceneDefinitions[DefinitionIndex] at FieldDetail (old one
+    // destroyed first); true when the layout file was read, even if no component came of it.
+    bool BuildFieldLayers(int32_t DefinitionIndex);
+    // Once per frame from the scene update (index -1 outside scene mode): landscape build and
+    // visibility, sky, sun and moon, fog, clouds, exposure, field camera, moon object and FieldMPC.
+    void UpdateField(int32_t DefinitionIndex, float DeltaSeconds);
+    // The seven sky components, made on the first environment scene.
+    void EnsureEnvironmentComponents();
+    // The moon object, its material instance and its light, made on the first moon rise.
+    void EnsureMoonComponents();
 
     // ---- Settings file
     void LoadSettings();
@@ -780,6 +791,29 @@ public:
     float FieldCamPitch = 0.f;
     float FieldCamDist = 0.f;
     FVector FieldCamTarget{0, 0, 0};
+
+    // Field environment state of its own.
+    float FieldCamFov = 0.f;
+    bool bFieldCamReady = false;
+    int32_t FieldCamDefinition = -2;
+    int32_t EnvVisibilityState = -1;
+    int32_t AppliedEnvCaptureMode = -1;                        // 0 no environment, 1 without sky, 2 with sky
+    FVector LastSunDirection{0, 0, 0};
+    float FlickerLevel = 1.f;
+    float FieldFlickerTimer = 0.f;
+    float FieldOrbitBlend = 0.f;
+    float FieldOrbitAngle = 0.f;                               // radians
+    float WireTimer = 0.f;
+    float MoonRiseLevel = 0.f;
+    double FlowerPhase = 0.0;
+    float FlowerGlow = 1.f;
+    float FlowerBloom = 0.f;
+    float FlowerNod = 0.f;
+    float FlowerColorAmount = 0.f;
+    float FlowerFollow = 0.f;
+    bool bFieldSwitchesRead = false;                           // the two switches below, read on the first build
+    bool bFieldMovable = false;                                // QivFieldMovable
+    int32_t FieldWpoDistance = -1;                             // QivFieldWpoDist=, -1 when absent
     bool bObjectScenesDefault = true;
     std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
     std::string PropSourcePath;

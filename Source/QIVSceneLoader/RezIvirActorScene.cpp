@@ -239,6 +239,7 @@ void ARezIvirActor::UpdateScene(float DeltaSeconds)
     UpdateRainAndLightning(Dt);
     UpdateSmokeAndParticles(Dt, D);
     UpdateSceneLights(D, Di);
+    UpdateField(Di, Dt);
 
     // Camera values.
     const float K = bThumb || bSnapCamera ? 1000.f : 3.f;
