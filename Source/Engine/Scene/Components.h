@@ -70,7 +70,7 @@ public:
     uint64_t GetRevision() const { return Revision; }
 
 protected:
-    void MarkChanged() { ++Revision; }
+    void MarkChanged() { Revision = Engine::NextRevision(); }
 
 private:
     AActor* Owner;
@@ -83,7 +83,7 @@ private:
     FVector RelativeScale{1, 1, 1};
     bool bVisible = true;
     bool bHiddenInGame = false;
-    uint64_t Revision = 0;
+    uint64_t Revision = Engine::NextRevision();
 };
 
 enum class ECollisionEnabled : uint8_t { NoCollision, QueryOnly, QueryAndPhysics };

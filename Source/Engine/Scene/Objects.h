@@ -10,10 +10,21 @@
 #include "Engine/Math/Color.h"
 #include "Engine/Math/Vector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Engine {
+// A process-wide increasing number: every object starts with a fresh one and takes a fresh one
+// at each change, so a cache keyed by address never mistakes a new object for a freed one.
+inline uint64_t NextRevision()
+{
+    static std::atomic<uint64_t> Counter{0};
+    return ++Counter;
+}
+} // namespace Engine
 
 // Base of every object: a name (for assets the content path) and a change counter.
 class UObject {
@@ -25,11 +36,11 @@ public:
 
     const std::string& GetName() const { return Name; }
     uint64_t GetRevision() const { return Revision; }
-    void MarkChanged() { ++Revision; }   // anything the renderer caches must be rebuilt
+    void MarkChanged() { Revision = Engine::NextRevision(); }   // the renderer rebuilds what it cached
 
 private:
     std::string Name;
-    uint64_t Revision = 0;
+    uint64_t Revision = Engine::NextRevision();
 };
 
 // A triangle mesh in the engine's units (centimetres), one material section.
