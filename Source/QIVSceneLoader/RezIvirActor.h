@@ -10,6 +10,7 @@
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
+#include "Engine/Math/MathUtility.h"
 #include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
 #include "Engine/Midi/Midi.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -94,6 +96,14 @@ struct FObjectStateParam {
     const char* Name;
     float ARezIvirActor::* Field;
     float Default;
+};
+
+// The per-scene state the settings file stores and a render dump changes for its pictures.
+struct FStoredSceneState {
+    Engine::TCaseMap<Engine::TCaseMap<std::string>> SceneFunctions;
+    Engine::TCaseMap<std::string> SceneObjects;
+    Engine::TCaseMap<Engine::TCaseMap<float>> SceneObjectState;
+    Engine::FCaseSet ObjectScenes;
 };
 
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
@@ -359,6 +369,35 @@ public:
     void AssignSpoutOutputName(const std::string& Name);
     std::string GetSpoutInputName() const { return SpoutInName; }
     std::string GetSpoutOutputName() const { return SpoutOutName; }
+
+    // ---- Smoke, particles, rain, lightning and screen image (RezIvirActorEffects.cpp)
+    // Smoke puffs and floating particles around the scene's effect centre (Definition may be none).
+    void UpdateSmokeAndParticles(float DeltaSeconds, const FSceneDefinition* Definition);
+    // Rain drops, lightning strikes (bolt, flash light, LightningLevel).
+    void UpdateRainAndLightning(float DeltaSeconds);
+    // ScreenImageTex from ScreenImageOverride or ScreenImagePath, then "Tex" on every screen material.
+    void LoadScreenImage();
+
+    // ---- Thumbnails (RezIvirActorThumbnails.cpp)
+    // One 320 x 180 target per preset, in preset order.
+    void CreateThumbnailTargets();
+    // Arms a new pass (recreating the targets when the preset count changed).
+    void StartThumbnailRegeneration();
+    // One frame of the pass: apply a preset, wait three frames, capture it; selects PendingPreset at the end.
+    void StepThumbnailCapture();
+    // Writes preset Index's thumbnail as an opaque PNG file; true when the file was written.
+    bool SaveThumbnailPng(int32_t Index, const std::string& FilePath);
+    // The one-time dump of every thumbnail into ThumbDumpFolder (after the first pass).
+    void RunThumbnailDump();
+
+    // ---- Render dump (RezIvirActorRenderDump.cpp)
+    // One frame of the dump into RenderDumpFolder; the frame loop calls it while the folder is set.
+    void RunRenderDump();
+    // Applies ";"-separated "key=value" overrides in order (later entries win).
+    void ApplyRenderDumpOverrides(std::string_view Text);
+    void EmplaceSavedFov(int32_t DefinitionIndex, float Fov) { SavedSceneFovs.insert_or_assign(DefinitionIndex, Fov); }
+    // Whether Option, without spaces and hyphens, equals Normalized ignoring case.
+    static bool IsSameLooseName(std::string_view Option, std::string_view Normalized);
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -705,6 +744,31 @@ public:
     // Working lists of the instance builder, kept between frames for their capacity.
     struct FInstanceWork;
     std::shared_ptr<FInstanceWork> InstanceWork;
+
+    // Effects.
+    float SmokeTime = 0.f;
+    float SmokeFade = 0.f;
+    float RainTime = 0.f;
+    float LightningTimer = 2.f;
+    float LightningFade = 0.f;
+    int32_t BoltSeed = 0;
+    std::function<int32_t()> CRand = &FMath::Rand;            // the C library's 15-bit rand(); tests replace it
+
+    // Render dump.
+    int32_t RenderDumpFrames = 0;
+    int32_t RenderDumpVariant = 0;
+    std::map<int32_t, float> SavedSceneFovs;                   // definition index -> field of view before "fovmul"
+    bool bRenderDumpOptionsRead = false;                       // variants, wait and alpha are read once
+    bool bRenderDumpHasVariants = false;
+    std::vector<std::string> RenderDumpVariants;
+    int32_t RenderDumpWait = 75;
+    bool bRenderDumpAlpha = false;
+    std::string RenderDumpFailedPath;                          // the first picture that could not be written
+    // The stored per-scene state as it was before the dump; what the settings file gets meanwhile.
+    std::unique_ptr<FStoredSceneState> RenderDumpStoredState;
+
+    // Exchanges the live per-scene state with the one kept by a running render dump (none: nothing).
+    void SwapRenderDumpStoredState();
 
 private:
     std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing
