@@ -84,8 +84,7 @@ void RegisterQivContent()
         RegisterMesh("/Game/QivMeshes/SM_CRT_Case.SM_CRT_Case", MakeBox({-40, -30, -30}, {40, 30, 30}));
         RegisterMesh("/Game/QivMeshes/SM_CRT_Screen.SM_CRT_Screen", MakeBox({-36, 30, -26}, {36, 31, 26}));
         RegisterMesh("/Game/QivMeshes/SM_Tri.SM_Tri", MakeTriPrism(100, 10));
-        for (const FQivMaterialAsset& Asset : GetQivMaterialTable()) {
-            Engine::Assets::Register(Asset.Path, MakeMaterial(Asset));
-        }
+        // A shader material the renderer's library registered under the same path is kept.
+        RegisterMissingQivMaterials();
     });
 }

@@ -434,6 +434,9 @@ public:
     // The frame loop's capture: re-target when the output target changed, apply the modes, render.
     void CaptureOutputFrame();
     void GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const;
+    // Saves the received input picture, opaque, as GrabFolder/grab_%05d.png; nothing without a
+    // grab folder or an input render target with GPU storage.
+    void GrabFrame(int32_t FrameNumber);
     // A non-blank (trimmed) name becomes SpoutOutName; nothing is saved.
     void AssignSpoutOutputName(const std::string& Name);
     std::string GetSpoutInputName() const { return SpoutInName; }
