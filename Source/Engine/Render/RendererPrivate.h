@@ -27,6 +27,8 @@ struct FMatrix44 {
 
 // The affine matrix of a transform (scale, then rotation, then translation).
 FMatrix44 MatrixOf(const FTransform& Transform);
+// The matrix that maps normals under M's 3x3 part (to be normalised after).
+FMatrix44 NormalMatrixOf(const FMatrix44& M);
 
 struct FUniformParam {
     enum class EKind : uint8_t { Scalar, Vector, Texture };
@@ -43,7 +45,7 @@ struct FProgram {
     EBlendMode Blend = EBlendMode::Opaque;
     bool bTwoSided = false;
     std::vector<FUniformParam> Params;   // the material parameters it reads
-    GLint ViewFromComponent = -1, WorldFromComponent = -1, ClipFromView = -1, UseOrder = -1, InstanceOffset = -1;
+    GLint ViewFromComponent = -1, ViewNormalFromComponent = -1, WorldFromComponent = -1, ClipFromView = -1, UseOrder = -1, InstanceOffset = -1;
 };
 
 struct FMeshGpu {

@@ -32,18 +32,22 @@ std::deque<std::function<void()>>& CommandQueue()
 constexpr uint64_t UnusedCapturesBeforeFree = 600;
 constexpr size_t MaxScratchSizes = 3;
 
+// One instance as Mesh.vert reads it.
 struct FInstanceRecord {
     float Rows[12];
+    float NormalRows[12];
     float Extra[4];
 };
-static_assert(sizeof(FInstanceRecord) == 64);
+static_assert(sizeof(FInstanceRecord) == 112);
 
 void WriteRecord(const FTransform& Transform, float Brightness, FInstanceRecord& Out)
 {
     const FMatrix44 M = MatrixOf(Transform);
+    const FMatrix44 N = NormalMatrixOf(M);
     for (int Row = 0; Row < 3; ++Row) {
         for (int Col = 0; Col < 4; ++Col) {
             Out.Rows[Row * 4 + Col] = float(M.At(Row, Col));
+            Out.NormalRows[Row * 4 + Col] = Col < 3 ? float(N.At(Row, Col)) : 0.f;
         }
     }
     Out.Extra[0] = Brightness;
@@ -157,6 +161,29 @@ FMatrix44 Engine::Render::MatrixOf(const FTransform& Transform)
     M.At(1, 3) = T.Y;
     M.At(2, 3) = T.Z;
     return M;
+}
+
+FMatrix44 Engine::Render::NormalMatrixOf(const FMatrix44& M)
+{
+    // The cofactor matrix (the determinant times the inverse transpose) maps normals right
+    // under non-uniform and mirrored scales; its sign is taken out so normals keep their side.
+    auto A = [&](int R, int C) { return M.At(R, C); };
+    FMatrix44 N = FMatrix44::Identity();
+    for (int R = 0; R < 3; ++R) {
+        for (int C = 0; C < 3; ++C) {
+            const int R1 = (R + 1) % 3, R2 = (R + 2) % 3, C1 = (C + 1) % 3, C2 = (C + 2) % 3;
+            N.At(R, C) = A(R1, C1) * A(R2, C2) - A(R1, C2) * A(R2, C1);
+        }
+    }
+    const double Det = A(0, 0) * N.At(0, 0) + A(0, 1) * N.At(0, 1) + A(0, 2) * N.At(0, 2);
+    if (Det < 0) {
+        for (int R = 0; R < 3; ++R) {
+            for (int C = 0; C < 3; ++C) {
+                N.At(R, C) = -N.At(R, C);
+            }
+        }
+    }
+    return N;
 }
 
 FRenderer::FImpl* Engine::Render::ActiveRenderer()
