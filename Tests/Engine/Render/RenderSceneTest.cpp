@@ -238,15 +238,21 @@ TEST(RenderScene, PointAndSpotLightsLightSolids)
     struct FCase {
         const char* Name;
         int Kind;          // 0 none, 1 point, 2 spot towards the cube, 3 spot away, 4 point out of range
+        FVector Scale;     // of the cube; mirrored ones keep their normals facing out
         bool bLit;
-    } const Cases[] = {{"no light", 0, false}, {"point", 1, true}, {"spot at the cube", 2, true},
-                       {"spot away", 3, false}, {"point beyond its radius", 4, false}};
+    } const Cases[] = {{"no light", 0, {2, 2, 2}, false},
+                       {"point", 1, {2, 2, 2}, true},
+                       {"point, mirrored cube", 1, {-2, 2, 2}, true},
+                       {"point, stretched cube", 1, {1, 3, 2}, true},
+                       {"spot at the cube", 2, {2, 2, 2}, true},
+                       {"spot away", 3, {2, 2, 2}, false},
+                       {"point beyond its radius", 4, {2, 2, 2}, false}};
     float Lighted = 0;
     for (const FCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         FScene Scene;
         RawColour(Scene);
-        Scene.AddMesh(Shape("Cube"), Lit, FVector(0, 0, 0), FVector(2, 2, 2));
+        Scene.AddMesh(Shape("Cube"), Lit, FVector(0, 0, 0), C.Scale);
         ULocalLightComponent* Light = nullptr;
         if (C.Kind == 1 || C.Kind == 4) {
             Light = Scene.Actor->CreateComponent<UPointLightComponent>("Point");
@@ -264,6 +270,7 @@ TEST(RenderScene, PointAndSpotLightsLightSolids)
             Light->SetAttenuationRadius(C.Kind == 4 ? 150 : 2000);
         }
         ASSERT_TRUE(Scene.Render());
+        Scene.SavePng(std::string("light_") + C.Name);
         const float Face = Scene.AtUV(0.5, 0.5).R;
         if (C.bLit) {
             EXPECT_GT(Face, 0.05f);
