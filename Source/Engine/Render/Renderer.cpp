@@ -19,6 +19,7 @@ constexpr int MaxLights = 32;     // matches Common.glsl
 constexpr double NearPlane = 10.0;
 constexpr float BloomThreshold = 1.0f;
 constexpr float BloomScale = 0.6f;
+constexpr int32_t MaxTargetSide = 8192;
 
 struct FLightBlock {
     float PosRadius[MaxLights][4];
@@ -287,6 +288,11 @@ std::unique_ptr<FRenderer> FRenderer::Create(std::string& Error, const std::file
         Error = "the material library names no usable \"DefaultMaterial\"";
         return nullptr;
     }
+    // The largest picture the Parts use is 4096 x 2048; the GL limit or 8192 caps a side, so a
+    // damaged setting cannot ask for gigabytes.
+    GLint MaxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+    R.MaxTextureSize = std::min<int32_t>(MaxSize, MaxTargetSide);
     glCreateVertexArrays(1, &R.EmptyVao);
     glCreateTextures(GL_TEXTURE_2D, 1, &R.WhiteTexture);
     glTextureStorage2D(R.WhiteTexture, 1, GL_RGBA8, 1, 1);

@@ -116,6 +116,8 @@ struct FRenderer::FImpl {
     std::vector<Engine::Render::FScratch> Scratches;   // a few sizes (output, thumbnails)
 
     uint64_t CaptureSerial = 0;
+    int32_t MaxTextureSize = 0;      // largest side a texture or target may have
+    std::unordered_map<const UTexture*, uint64_t> RefusedSizes;   // revision last warned about
     FRenderStats Stats;
 
     ~FImpl();
@@ -132,6 +134,7 @@ struct FRenderer::FImpl {
     Engine::Render::FTextureGpu* FindTarget(const UTextureRenderTarget2D& Target);
     Engine::Render::FScratch& EnsureScratch(int32_t SizeX, int32_t SizeY);
     void CollectGarbage();
+    bool FitsLimits(const UTexture& Texture, int32_t SizeX, int32_t SizeY);   // warns once when not
 
     bool RenderCapture(USceneCaptureComponent2D& Capture, const FRenderSettings& Settings);
 };

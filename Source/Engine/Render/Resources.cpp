@@ -331,6 +331,21 @@ FInstancesGpu* FRenderer::FImpl::EnsureInstances(const UInstancedStaticMeshCompo
     return &Gpu;
 }
 
+bool FRenderer::FImpl::FitsLimits(const UTexture& Texture, int32_t SizeX, int32_t SizeY)
+{
+    if (SizeX <= MaxTextureSize && SizeY <= MaxTextureSize) {
+        return true;
+    }
+    // Once per object and size: the caller asks again every frame.
+    auto [It, bNew] = RefusedSizes.insert({&Texture, Texture.GetRevision()});
+    if (bNew || It->second != Texture.GetRevision()) {
+        It->second = Texture.GetRevision();
+        ENGINE_LOG(LogTemp, Warning, "Texture %s of %d x %d is larger than the renderer allows (%d a side); not drawn",
+                   Texture.GetName().c_str(), SizeX, SizeY, MaxTextureSize);
+    }
+    return false;
+}
+
 void FRenderer::FImpl::UploadOrder(FInstancesGpu& Gpu)
 {
     UploadBuffer(Gpu.OrderBuffer, Gpu.OrderBytes, Gpu.Order.data(), GLsizeiptr(Gpu.Order.size() * sizeof(uint32_t)));
@@ -352,6 +367,9 @@ FTextureGpu* FRenderer::FImpl::EnsureTarget(const std::shared_ptr<UTextureRender
     }
     if (FTextureGpu* Found = FindTarget(*Target)) {
         return Found;
+    }
+    if (!FitsLimits(*Target, Target->GetSizeX(), Target->GetSizeY())) {
+        return nullptr;
     }
     FTextureGpu& Gpu = Textures[Target.get()];
     const GLenum Format = InternalFormatOf(Target->GetFormat());
@@ -398,6 +416,9 @@ FTextureGpu* FRenderer::FImpl::EnsureTexture(const std::shared_ptr<UTexture>& Te
         DeleteTexture(Gpu);
         Gpu.Owner = Texture;
         Gpu.Revision = Image->GetRevision();
+        return nullptr;
+    }
+    if (!FitsLimits(*Image, W, H)) {
         return nullptr;
     }
     const GLenum Format = Image->bSRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
@@ -583,6 +604,20 @@ bool Engine::Render::ReadLinearPixel(const std::shared_ptr<UTextureRenderTarget2
     };
     glGetTextureSubImage(Gpu->Texture, 0, Pixel(U, Gpu->SizeX), Pixel(V, Gpu->SizeY), 0, 1, 1, 1, GL_RGBA, GL_FLOAT,
                          sizeof(FLinearColor), &Out);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Engine::Render::WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                                  bool bBgra)
+{
+    FRenderer::FImpl* R = ActiveRenderer();
+    FTextureGpu* Gpu = R ? R->EnsureTarget(Target) : nullptr;
+    if (!Gpu || Pixels.size() != size_t(Gpu->SizeX) * size_t(Gpu->SizeY) * 4) {
+        return false;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(Gpu->Texture, 0, 0, 0, Gpu->SizeX, Gpu->SizeY, bBgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                        Pixels.data());
     return glGetError() == GL_NO_ERROR;
 }
 
