@@ -1,6 +1,7 @@
 #include "Engine/Image/Image.h"
 
 #include "Engine/Core/Strings.h"
+#include "Engine/Math/Color.h"
 
 #include <algorithm>
 #include <array>
@@ -165,27 +166,18 @@ bool WriteFileWhole(const std::filesystem::path& File, std::span<const uint8_t> 
     return false;
 }
 
-// Bytes come from the engine's 8-bit colour rule: the 0..1 value scaled by 255.999 and floored.
-constexpr double ByteScale = 255.999;
-
-double SrgbEncode(double Linear)
-{
-    return Linear <= 0.0031308 ? Linear * 12.92 : 1.055 * std::pow(Linear, 1.0 / 2.4) - 0.055;
-}
-
-// Byte(x) of the sRGB curve is the number of thresholds at or below x: threshold k - 1 is the
-// smallest float whose encoding, scaled, reaches k. A table keeps whole frames cheap.
+// Byte(x) of the engine's sRGB colour rule is the number of thresholds at or below x: threshold
+// k - 1 is the smallest float whose byte reaches k. A table keeps whole frames cheap.
 const std::array<float, 255>& SrgbThresholds()
 {
     static const std::array<float, 255> Table = [] {
         std::array<float, 255> T{};
         for (int K = 1; K <= 255; ++K) {
-            const double S = K / ByteScale;
-            float F = static_cast<float>(S <= 0.04045 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4));
-            while (SrgbEncode(F) * ByteScale < K) {
+            float F = FLinearColor::SRGBToLinear(static_cast<float>(K / 255.999));
+            while (FLinearColor::QuantizeChannel(F, true) < K) {
                 F = std::nextafter(F, 2.0f);
             }
-            while (SrgbEncode(std::nextafter(F, -1.0f)) * ByteScale >= K) {
+            while (FLinearColor::QuantizeChannel(std::nextafter(F, -1.0f), true) >= K) {
                 F = std::nextafter(F, -1.0f);
             }
             T[static_cast<size_t>(K - 1)] = F;
@@ -193,17 +185,6 @@ const std::array<float, 255>& SrgbThresholds()
         return T;
     }();
     return Table;
-}
-
-uint8_t LinearByte(float Value)
-{
-    if (!(Value > 0.0f)) {
-        return 0;   // NaN too
-    }
-    if (Value >= 1.0f) {
-        return 255;
-    }
-    return static_cast<uint8_t>(std::floor(static_cast<double>(Value) * ByteScale));
 }
 
 } // namespace
@@ -458,7 +439,7 @@ void LinearToSrgb8(std::span<const float> Linear, std::vector<uint8_t>& Out, boo
         Q[0] = LinearToSrgb8(P[0]);
         Q[1] = LinearToSrgb8(P[1]);
         Q[2] = LinearToSrgb8(P[2]);
-        Q[3] = bOpaque ? 255 : LinearByte(P[3]);
+        Q[3] = bOpaque ? 255 : FLinearColor::QuantizeChannel(P[3], false);
     }
 }
 
