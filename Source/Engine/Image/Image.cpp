@@ -1,20 +1,16 @@
 #include "Engine/Image/Image.h"
 
+#include "Engine/Core/Files.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -125,46 +121,6 @@ public:
 private:
     bool bWrite;
 };
-
-// Writes Bytes as File: a temporary file in the same folder, flushed to disk, then renamed over
-// the target, so a reader never sees half a file and a failure leaves the old file intact.
-bool WriteFileWhole(const std::filesystem::path& File, std::span<const uint8_t> Bytes, std::string& Error)
-{
-    std::error_code Ec;
-    const std::filesystem::path Folder = File.parent_path();
-    if (!Folder.empty()) {
-        std::filesystem::create_directories(Folder, Ec);
-        if (Ec) {
-            Error = "cannot create folder " + Folder.string() + ": " + Ec.message();
-            return false;
-        }
-    }
-    std::string Temp = File.string() + ".tmpXXXXXX";
-    const int Fd = mkstemp(Temp.data());
-    if (Fd < 0) {
-        Error = "cannot write " + File.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool bOk = true;
-    size_t Done = 0;
-    while (bOk && Done < Bytes.size()) {
-        const ssize_t N = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-        if (N < 0 && errno == EINTR) {
-            continue;
-        }
-        bOk = N > 0;
-        Done += bOk ? static_cast<size_t>(N) : 0;
-    }
-    bOk = bOk && ::fchmod(Fd, 0644) == 0 && ::fsync(Fd) == 0;
-    const int WriteErrno = errno;
-    bOk = (::close(Fd) == 0) && bOk;
-    if (bOk && std::rename(Temp.c_str(), File.c_str()) == 0) {
-        return true;
-    }
-    Error = "cannot write " + File.string() + ": " + std::strerror(bOk ? errno : WriteErrno);
-    ::unlink(Temp.c_str());
-    return false;
-}
 
 // Byte(x) of the engine's sRGB colour rule is the number of thresholds at or below x: threshold
 // k - 1 is the smallest float whose byte reaches k. A table keeps whole frames cheap.
@@ -412,7 +368,7 @@ bool SavePng(const std::filesystem::path& File, std::span<const uint8_t> Pixels,
              EImageChannels Channels, std::string& Error)
 {
     std::vector<uint8_t> Encoded;
-    return EncodePng(Pixels, Width, Height, Channels, Encoded, Error) && WriteFileWhole(File, Encoded, Error);
+    return EncodePng(Pixels, Width, Height, Channels, Encoded, Error) && Engine::Files::WriteBytes(File, Encoded, &Error);
 }
 
 bool SavePng(const std::filesystem::path& File, const FImage& Image, std::string& Error)

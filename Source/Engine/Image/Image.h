@@ -6,8 +6,8 @@
 //   low-bit-depth PNGs are expanded, a transparency chunk becomes alpha, images without alpha
 //   get 255, 16-bit samples are scaled to 8 bits (v * 255 / 65535, rounded), interlaced files
 //   are de-interlaced.
-// - SavePng writes the file whole (a temporary file beside it, then a rename), creating missing
-//   folders and replacing an existing file.
+// - SavePng writes the file whole through Engine::Files::WriteBytes (a temporary file beside it,
+//   then a rename), creating missing folders and replacing an existing file.
 #pragma once
 
 #include <cstdint>
