@@ -142,24 +142,6 @@ bool CopyAsIs(const fs::path& From, const fs::path& To, std::string& OutError)
     return true;
 }
 
-// Renames without replacing anything; 0 or the errno.
-int RenameNoReplace(const fs::path& From, const fs::path& To)
-{
-    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int Err = errno;
-    if (Err != EINVAL && Err != ENOSYS) {
-        return Err;
-    }
-    // A file system without no-replace renames: the name was checked free just before.
-    struct stat St;
-    if (::lstat(To.c_str(), &St) == 0) {
-        return EEXIST;
-    }
-    return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
-}
-
 bool IsInsideOrSame(const fs::path& Inner, const fs::path& Outer)
 {
     const fs::path Relative = Inner.lexically_relative(Outer);
@@ -221,7 +203,7 @@ bool MoveToTrash(const fs::path& Path, std::string* OutError, fs::path* OutTrash
             return Fail(OutError, Format("cannot move %s to the trash: cannot write %s: %s", Item.c_str(),
                                          InfoFile.c_str(), ErrnoText(WriteErr).c_str()));
         }
-        const int Err = RenameNoReplace(Item, Target);
+        const int Err = Files::RenameNoReplace(Item, Target);
         if (Err == EEXIST || Err == ENOTEMPTY) {
             ::unlink(InfoFile.c_str());   // a leftover without its info file holds this name
             continue;
