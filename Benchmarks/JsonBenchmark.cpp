@@ -78,15 +78,7 @@ BENCHMARK(NlohmannOrderedParse)->Unit(benchmark::kMillisecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
     std::printf("document: %zu bytes, 4000 elements\n", SceneText().size());
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const auto Ours = Reporter.Times.find("EngineJsonParse");
-    const auto Base = Reporter.Times.find("NlohmannOrderedParse");
-    if (Ours != Reporter.Times.end() && Base != Reporter.Times.end() && Base->second > 0) {
-        std::printf("Engine/Json parse : nlohmann ordered_json parse = %.2f\n", Ours->second / Base->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv, {{"EngineJsonParse", "NlohmannOrderedParse", "Engine/Json parse : nlohmann ordered_json parse"}});
 }
