@@ -1,15 +1,14 @@
 // Starts the real program in the test sandbox and collects what it printed.
 #pragma once
 
+#include "Fakes/RawFiles.h"
 #include "Sandbox.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -89,13 +88,7 @@ public:
         return true;
     }
 
-    std::string Output() const
-    {
-        std::ifstream In(OutputFile);
-        std::stringstream S;
-        S << In.rdbuf();
-        return S.str();
-    }
+    std::string Output() const { return ReadFile(OutputFile); }
 
     int ExitCode = -1;
 

@@ -1,5 +1,6 @@
 #include "Engine/Shell/Process.h"
 
+#include "Fakes/RawFiles.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 using namespace Engine::Shell;
 using EState = FChildProcess::EState;
 
-std::string ReadFile(const fs::path& File)
-{
-    std::ifstream In(File, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
+using QivTest::ReadFile;
 
 // Polls like a frame loop would; the deadline only keeps a broken build from hanging.
 EState WaitForExit(FChildProcess& Child)
