@@ -132,8 +132,8 @@ int HexDigit(char C)
     return -1;
 }
 
-// "#RGB", "#RRGGBB" or "#RRGGBBAA" (the "#" optional) through the sRGB decoding curve; any other
-// text is (0, 0, 0, 0).
+} // namespace
+
 FLinearColor ParseHexColor(std::string_view Text)
 {
     if (!Text.empty() && Text.front() == '#')
@@ -154,6 +154,8 @@ FLinearColor ParseHexColor(std::string_view Text)
     return FLinearColor(FLinearColor::SRGBToLinear(Bytes[0] / 255.f), FLinearColor::SRGBToLinear(Bytes[1] / 255.f),
                         FLinearColor::SRGBToLinear(Bytes[2] / 255.f), Bytes[3] / 255.f);
 }
+
+namespace {
 
 // --- Vectors ---
 

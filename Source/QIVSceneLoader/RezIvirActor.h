@@ -7,9 +7,12 @@
 #include "QivExpression.h"
 #include "QivOsc.h"
 #include "QivSceneTypes.h"
+#include "RezIvirActorAudio.h"
 
+#include "Engine/Audio/AudioCapture.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
+#include "Engine/Math/MathUtility.h"
 #include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
 #include "Engine/Midi/Midi.h"
@@ -17,12 +20,16 @@
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Shell/Process.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +39,7 @@
 class ARezIvirActor;
 class IInputProcessor;
 struct FSceneExportElement;
+struct FVyoPropData;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -96,15 +104,44 @@ struct FObjectStateParam {
     float Default;
 };
 
+// One row of the audio target table: the key a route names, its Spanish label, the parameter
+// it moves (none for "Ninguno" and "Flash"), the share of the route's value it adds, and
+// whether the sum wraps into 0..1 (hues) instead of being clamped.
+struct FAudioTargetInfo {
+    const char* Key;
+    const char* Label;
+    float ARezIvirActor::* Param = nullptr;
+    float Scale = 0.f;
+    bool bWrap = false;
+};
+
+// What one audio route changed this frame: the same record as a formula's, for a parameter or
+// a range control.
+using FAudioRouteUndo = FFunctionUndo;
+
+// The per-scene state the settings file stores and a render dump changes for its pictures.
+struct FStoredSceneState {
+    Engine::TCaseMap<Engine::TCaseMap<std::string>> SceneFunctions;
+    Engine::TCaseMap<std::string> SceneObjects;
+    Engine::TCaseMap<Engine::TCaseMap<float>> SceneObjectState;
+    Engine::FCaseSet ObjectScenes;
+};
+
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
     EditorOscRestart,
     SmoothFps,
     OscQueue,
+    ThumbnailDump,
+    RenderDump,
+    UpdateAudio,
+    ThumbnailCapture,
+    ApplyAudioRoutes,
     ApplySceneFunctions,
     SceneUpdate,
     RevertSceneFunctions,
+    RevertAudioRoutes,
     OutputCapture,
 };
 
@@ -163,6 +200,37 @@ public:
     void SetSceneControlColor(int32_t ControlIndex, const FLinearColor& Color);
     void ResetSceneControls();
     static float GetSceneControlNormalized(const FSceneControl& Control);
+
+    // ---- Audio capture and levels
+    // Closes any stream and opens one on AudioDeviceIndex; the device index, or -2 on failure.
+    int32_t StartAudioCapture();
+    // Closes the stream when one is open; the band energies become 0.
+    void StopAudioCapture();
+    // Once per frame: opens or closes the stream as audio reaction asks, then the levels and beats.
+    void UpdateAudio(float DeltaSeconds);
+    // The levels, the beat detector and the beat-driven scene change from one frame's energies.
+    void UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds);
+    std::vector<std::string> EnumerateAudioInputs();
+    std::string GetAudioInputName();
+    // Chooses the capture device (the next frame opens it) and saves the settings.
+    void SelectAudioDevice(int32_t DeviceIndex);
+
+    // ---- Audio routes (five per preset: band, target key, amount)
+    // This frame's route offsets on parameters, scene controls and AudioFlash; RevertAudioRoutes
+    // takes them back newest first.
+    void ApplyAudioRoutes();
+    void RevertAudioRoutes();
+    void LoadSceneAudioRoutes(int32_t PresetIndex);
+    // Keeps the live routes as the SceneAudio override of AudioRouteScene, or drops the override
+    // when they equal the scene's own routes. Does not save.
+    void StoreSceneAudioRoutes();
+    void SetAudioRoute(int32_t RouteIndex, int32_t Band, const std::string& Target);
+    void ListAudioTargets(std::vector<std::string>& OutKeys, std::vector<std::string>& OutLabels);
+    static std::string GetAudioTargetLabel(std::string_view Key);
+    static const FAudioTargetInfo* FindAudioTarget(std::string_view Key);
+    static std::span<const FAudioTargetInfo> GetAudioTargetTable();   // 14 rows
+    static FAudioRoute GetDefaultAudioRoute(int32_t Index);           // index clamped to 0..4
+    float& AudioRouteAmount(int32_t RouteIndex);                      // the route's amount parameter
 
     // ---- Settings file
     void LoadSettings();
@@ -359,6 +427,47 @@ public:
     void AssignSpoutOutputName(const std::string& Name);
     std::string GetSpoutInputName() const { return SpoutInName; }
     std::string GetSpoutOutputName() const { return SpoutOutName; }
+
+    // ---- Smoke, particles, rain, lightning and screen image (RezIvirActorEffects.cpp)
+    // Smoke puffs and floating particles around the scene's effect centre (Definition may be none).
+    void UpdateSmokeAndParticles(float DeltaSeconds, const FSceneDefinition* Definition);
+    // Rain drops, lightning strikes (bolt, flash light, LightningLevel).
+    void UpdateRainAndLightning(float DeltaSeconds);
+    // ScreenImageTex from ScreenImageOverride or ScreenImagePath, then "Tex" on every screen material.
+    void LoadScreenImage();
+
+    // ---- Thumbnails (RezIvirActorThumbnails.cpp)
+    // One 320 x 180 target per preset, in preset order.
+    void CreateThumbnailTargets();
+    // Arms a new pass (recreating the targets when the preset count changed).
+    void StartThumbnailRegeneration();
+    // One frame of the pass: apply a preset, wait three frames, capture it; selects PendingPreset at the end.
+    void StepThumbnailCapture();
+    // Writes preset Index's thumbnail as an opaque PNG file; true when the file was written.
+    bool SaveThumbnailPng(int32_t Index, const std::string& FilePath);
+    // The one-time dump of every thumbnail into ThumbDumpFolder (after the first pass).
+    void RunThumbnailDump();
+
+    // ---- Render dump (RezIvirActorRenderDump.cpp)
+    // One frame of the dump into RenderDumpFolder; the frame loop calls it while the folder is set.
+    void RunRenderDump();
+    // Applies ";"-separated "key=value" overrides in order (later entries win).
+    void ApplyRenderDumpOverrides(std::string_view Text);
+    void EmplaceSavedFov(int32_t DefinitionIndex, float Fov) { SavedSceneFovs.insert_or_assign(DefinitionIndex, Fov); }
+    // Whether Option, without spaces and hyphens, equals Normalized ignoring case.
+    static bool IsSameLooseName(std::string_view Option, std::string_view Normalized);
+    // ---- The user's 3D object: choice, conversion through Blender, loading, display
+    void ChooseObjectFile();
+    void SetSceneObjectFile(const std::string& Path);
+    std::string GetSceneObjectFile() const;
+    std::string GetPropStatusText() const { return PropStatusText; }
+    std::string GetObjectsFolder();
+    static std::string FindBlenderExe(const std::string& UserPath);
+    void ImportProp(const std::string& Path);
+    void PollPropConversion();
+    void StartPropLoad(const std::string& CacheFolder, const std::string& Key);
+    void FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data);
+    void UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds);
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -579,8 +688,18 @@ public:
     std::unique_ptr<FMidiInputController> MidiController;      // the open MIDI input, or none
     std::vector<int32_t> MidiDeviceIds;                        // of the last enumeration
     std::vector<std::string> MidiDeviceNames;
-    std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
+    FAudioBandAnalyzer AudioBands;                             // filled by the audio capture thread
+    // Declared after AudioBands, whose analyzer its callback uses, so it stops first.
+    std::unique_ptr<Engine::Audio::FAudioCaptureStream> AudioCaptureStream;
+    int32_t ActiveAudioDevice = -2;                            // device of the open stream; -2 none
+    double NextAudioOpenSeconds = 0.0;                         // a failed open is retried from then on
+    std::optional<float> FakeAudioLevel;                       // QivFakeAudio=, read by the first update
+    std::vector<std::string> AudioDeviceNames;                 // of the last enumeration
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
+    float AudioBeatAverage = 0.f;
+    float AudioBeatCooldown = 0.f;                             // seconds until a beat may follow
+    int32_t AudioBeatCount = 0;                                // beats towards the next scene change
+    std::vector<FAudioRouteUndo> AudioRouteUndo;               // this frame's route changes, oldest first
     std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
     std::array<std::string, 5> AudioRouteTargets{"Explode", "Escala", "Pantallas", "Luces", "Flash"};
     std::string AudioRouteScene;
@@ -648,7 +767,7 @@ public:
     std::vector<double> ControlClocks;
     int32_t ControlClocksScene = -1;
     float LightningLevel = 0.f;
-    float AudioFlash = 0.f;
+    float AudioFlash = 0.f;                                    // this frame's "Flash" routes, a general flash
     bool bSkyAlphaOpaque = false;
     int32_t AppliedCaptureSourceMode = -1;
     int32_t AppliedAlphaMaterialMode = -1;
@@ -664,6 +783,7 @@ public:
     bool bObjectScenesDefault = true;
     std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
     std::string PropSourcePath;
+    std::string PropSourceKey;                                 // cache key of PropSourcePath, empty when none
     std::string PropStatusText;
     std::string PropReadyText;
     std::string LoadedPropKey;
@@ -671,6 +791,13 @@ public:
     FVector PropBoundsMin{0, 0, 0};
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
+    std::unique_ptr<FChildProcess> BlenderProcess;             // set while a conversion runs
+    std::string PropConvertDir;
+    std::string PropConvertKey;
+    double PropConvertStart = 0.0;
+    std::future<std::shared_ptr<FVyoPropData>> PropLoadFuture;
+    float PropFade = 0.f;
+    float PropSpinAngle = 0.f;
 
     // OSC listener. Declared in this order so the receiver thread stops before the socket and the
     // queue it uses go away.
@@ -705,6 +832,31 @@ public:
     // Working lists of the instance builder, kept between frames for their capacity.
     struct FInstanceWork;
     std::shared_ptr<FInstanceWork> InstanceWork;
+
+    // Effects.
+    float SmokeTime = 0.f;
+    float SmokeFade = 0.f;
+    float RainTime = 0.f;
+    float LightningTimer = 2.f;
+    float LightningFade = 0.f;
+    int32_t BoltSeed = 0;
+    std::function<int32_t()> CRand = &FMath::Rand;            // the C library's 15-bit rand(); tests replace it
+
+    // Render dump.
+    int32_t RenderDumpFrames = 0;
+    int32_t RenderDumpVariant = 0;
+    std::map<int32_t, float> SavedSceneFovs;                   // definition index -> field of view before "fovmul"
+    bool bRenderDumpOptionsRead = false;                       // variants, wait and alpha are read once
+    bool bRenderDumpHasVariants = false;
+    std::vector<std::string> RenderDumpVariants;
+    int32_t RenderDumpWait = 75;
+    bool bRenderDumpAlpha = false;
+    std::string RenderDumpFailedPath;                          // the first picture that could not be written
+    // The stored per-scene state as it was before the dump; what the settings file gets meanwhile.
+    std::unique_ptr<FStoredSceneState> RenderDumpStoredState;
+
+    // Exchanges the live per-scene state with the one kept by a running render dump (none: nothing).
+    void SwapRenderDumpStoredState();
 
 private:
     std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing

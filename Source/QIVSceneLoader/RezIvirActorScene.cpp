@@ -236,6 +236,8 @@ void ARezIvirActor::UpdateScene(float DeltaSeconds)
     }
 
     UpdateSceneInstances(Di, F);
+    UpdateRainAndLightning(Dt);
+    UpdateSmokeAndParticles(Dt, D);
     UpdateSceneLights(D, Di);
 
     // Camera values.
@@ -311,6 +313,7 @@ void ARezIvirActor::UpdateScene(float DeltaSeconds)
             Capture->FOVAngle = Fov;
         }
     }
+    UpdateProp(D, Dt);
 
     // Light flicker.
     if (bFlicker && !bThumb && FlickerAmount > 0.f) {

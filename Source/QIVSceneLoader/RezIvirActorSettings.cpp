@@ -401,8 +401,11 @@ void ARezIvirActor::SaveSettings()
         Audio.Set(Scene, std::move(List));
     }
     Root.Set(Key::SceneAudio, std::move(Audio));
+    // A running render dump's temporary formulas and object state never reach the file.
+    SwapRenderDumpStoredState();
     Root.Set(Key::SceneObjects, StringMapObject(SceneObjects));
     WriteSceneFunctionSettings(Root);
+    SwapRenderDumpStoredState();
     Root.Set(Key::BlenderExe, BlenderExe);
 
     std::string Error;

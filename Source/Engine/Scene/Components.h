@@ -70,7 +70,7 @@ public:
     uint64_t GetRevision() const { return Revision; }
 
 protected:
-    void MarkChanged() { ++Revision; }
+    void MarkChanged() { Revision = Engine::NextRevision(); }
 
 private:
     AActor* Owner;
@@ -83,10 +83,21 @@ private:
     FVector RelativeScale{1, 1, 1};
     bool bVisible = true;
     bool bHiddenInGame = false;
-    uint64_t Revision = 0;
+    uint64_t Revision = Engine::NextRevision();
 };
 
 enum class ECollisionEnabled : uint8_t { NoCollision, QueryOnly, QueryAndPhysics };
+
+// A light reaches a primitive only when they share a channel.
+struct FLightingChannels {
+    bool bChannel0 = true;
+    bool bChannel1 = false;
+    bool bChannel2 = false;
+    bool Shares(const FLightingChannels& O) const
+    {
+        return (bChannel0 && O.bChannel0) || (bChannel1 && O.bChannel1) || (bChannel2 && O.bChannel2);
+    }
+};
 
 // A component that can be drawn: material slots, shadows, collision.
 class UPrimitiveComponent : public USceneComponent {
@@ -102,6 +113,8 @@ public:
     bool GetCastShadow() const { return bCastShadow; }
     void SetCollisionEnabled(ECollisionEnabled New) { Collision = New; }
     ECollisionEnabled GetCollisionEnabled() const { return Collision; }
+
+    FLightingChannels LightingChannels;
 
 private:
     std::vector<std::shared_ptr<UMaterialInterface>> Materials;
@@ -170,6 +183,7 @@ public:
     float Intensity = 1.f;
     FLinearColor LightColor{1, 1, 1, 1};
     bool bCastShadows = true;
+    FLightingChannels LightingChannels;
 };
 
 class ULocalLightComponent : public ULightComponent {
