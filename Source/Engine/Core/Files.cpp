@@ -139,14 +139,7 @@ public:
             return false;
         }
         // A shortened name keeps the temporary name within the file system's name limit.
-        std::string Name = Target.filename().string();
-        if (Name.size() > 200) {
-            size_t Cut = 200;
-            while (Cut > 0 && (static_cast<unsigned char>(Name[Cut]) & 0xC0) == 0x80) {
-                --Cut;   // not inside a UTF-8 sequence
-            }
-            Name.resize(Cut);
-        }
+        const std::string Name = TruncateUtf8(Target.filename().string(), 200);
         std::string Pattern = (Dir / ("." + Name + ".tmp-XXXXXX")).string();
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0) {

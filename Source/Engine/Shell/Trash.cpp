@@ -3,6 +3,7 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Core/Text.h"
 #include "Engine/Shell/Desktop.h"
 
 #include <cerrno>
@@ -33,20 +34,6 @@ bool Fail(std::string* OutError, std::string Message)
 
 std::string ErrnoText(int Err) { return std::strerror(Err); }
 
-// Shortens Text to at most Bytes without cutting a UTF-8 sequence.
-std::string CutUtf8(std::string Text, size_t Bytes)
-{
-    if (Text.size() <= Bytes) {
-        return Text;
-    }
-    size_t End = Bytes;
-    while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0) == 0x80) {
-        --End;
-    }
-    Text.resize(End);
-    return Text;
-}
-
 // "A.vyoscene", "A.2.vyoscene", "A.3.vyoscene", ...; short enough that the info file's name fits.
 std::string CandidateName(const fs::path& Original, int Number)
 {
@@ -55,9 +42,9 @@ std::string CandidateName(const fs::path& Original, int Number)
     const std::string Counter = Number > 1 ? "." + std::to_string(Number) : std::string();
     const size_t Room = MaxNameBytes - InfoSuffix.size();
     if (Extension.size() + Counter.size() >= Room) {
-        return CutUtf8(Original.string(), Room - Counter.size()) + Counter;
+        return TruncateUtf8(Original.string(), Room - Counter.size()) + Counter;
     }
-    return CutUtf8(Stem, Room - Extension.size() - Counter.size()) + Counter + Extension;
+    return TruncateUtf8(Stem, Room - Extension.size() - Counter.size()) + Counter + Extension;
 }
 
 std::string DeletionDate()
