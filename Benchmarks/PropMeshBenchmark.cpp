@@ -111,11 +111,8 @@ BENCHMARK(ReadMeshFileBench)->Unit(benchmark::kMillisecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
     std::printf("mesh file: %zu bytes, %u triangles\n", Fixture().MeshBytes, Columns * Rows * 2);
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("LoadPropDataBench", "ReadMeshFileBench", "LoadPropData : reading the mesh file (goal at most 3)");
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv,
+        {{"LoadPropDataBench", "ReadMeshFileBench", "LoadPropData : reading the mesh file (goal at most 3)"}});
 }

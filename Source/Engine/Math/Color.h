@@ -36,6 +36,9 @@ struct FLinearColor {
     // 8-bit colour: channels clamped to 0..1, colour sRGB-encoded when bSRGB, each scaled by
     // 255.999 and floored.
     FColor ToFColor(bool bSRGB) const;
+    // One channel by the same rule: clamped to 0..1 (NaN as 0), sRGB-encoded when bSRGB, scaled by
+    // 255.999, floored.
+    static uint8_t QuantizeChannel(float Value, bool bSRGB);
     // Colour channels through the sRGB decoding curve, alpha / 255.
     static FLinearColor FromSRGBColor(const FColor& Color);
 
