@@ -7,7 +7,9 @@
 #include "QivExpression.h"
 #include "QivOsc.h"
 #include "QivSceneTypes.h"
+#include "RezIvirActorAudio.h"
 
+#include "Engine/Audio/AudioCapture.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
 #include "Engine/Math/MathUtility.h"
@@ -18,13 +20,16 @@
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Shell/Process.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +39,7 @@
 class ARezIvirActor;
 class IInputProcessor;
 struct FSceneExportElement;
+struct FVyoPropData;
 class FJsonObject;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
@@ -98,6 +104,21 @@ struct FObjectStateParam {
     float Default;
 };
 
+// One row of the audio target table: the key a route names, its Spanish label, the parameter
+// it moves (none for "Ninguno" and "Flash"), the share of the route's value it adds, and
+// whether the sum wraps into 0..1 (hues) instead of being clamped.
+struct FAudioTargetInfo {
+    const char* Key;
+    const char* Label;
+    float ARezIvirActor::* Param = nullptr;
+    float Scale = 0.f;
+    bool bWrap = false;
+};
+
+// What one audio route changed this frame: the same record as a formula's, for a parameter or
+// a range control.
+using FAudioRouteUndo = FFunctionUndo;
+
 // The per-scene state the settings file stores and a render dump changes for its pictures.
 struct FStoredSceneState {
     Engine::TCaseMap<Engine::TCaseMap<std::string>> SceneFunctions;
@@ -112,9 +133,15 @@ enum class ETickStep : uint8_t {
     EditorOscRestart,
     SmoothFps,
     OscQueue,
+    ThumbnailDump,
+    RenderDump,
+    UpdateAudio,
+    ThumbnailCapture,
+    ApplyAudioRoutes,
     ApplySceneFunctions,
     SceneUpdate,
     RevertSceneFunctions,
+    RevertAudioRoutes,
     OutputCapture,
 };
 
@@ -173,6 +200,48 @@ public:
     void SetSceneControlColor(int32_t ControlIndex, const FLinearColor& Color);
     void ResetSceneControls();
     static float GetSceneControlNormalized(const FSceneControl& Control);
+
+    // ---- Audio capture and levels
+    // Closes any stream and opens one on AudioDeviceIndex; the device index, or -2 on failure.
+    int32_t StartAudioCapture();
+    // Closes the stream when one is open; the band energies become 0.
+    void StopAudioCapture();
+    // Once per frame: opens or closes the stream as audio reaction asks, then the levels and beats.
+    void UpdateAudio(float DeltaSeconds);
+    // The levels, the beat detector and the beat-driven scene change from one frame's energies.
+    void UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds);
+    std::vector<std::string> EnumerateAudioInputs();
+    std::string GetAudioInputName();
+    // Chooses the capture device (the next frame opens it) and saves the settings.
+    void SelectAudioDevice(int32_t DeviceIndex);
+
+    // ---- Audio routes (five per preset: band, target key, amount)
+    // This frame's route offsets on parameters, scene controls and AudioFlash; RevertAudioRoutes
+    // takes them back newest first.
+    void ApplyAudioRoutes();
+    void RevertAudioRoutes();
+    void LoadSceneAudioRoutes(int32_t PresetIndex);
+    // Keeps the live routes as the SceneAudio override of AudioRouteScene, or drops the override
+    // when they equal the scene's own routes. Does not save.
+    void StoreSceneAudioRoutes();
+    void SetAudioRoute(int32_t RouteIndex, int32_t Band, const std::string& Target);
+    void ListAudioTargets(std::vector<std::string>& OutKeys, std::vector<std::string>& OutLabels);
+    static std::string GetAudioTargetLabel(std::string_view Key);
+    static const FAudioTargetInfo* FindAudioTarget(std::string_view Key);
+    static std::span<const FAudioTargetInfo> GetAudioTargetTable();   // 14 rows
+    static FAudioRoute GetDefaultAudioRoute(int32_t Index);           // index clamped to 0..4
+    float& AudioRouteAmount(int32_t RouteIndex);                      // the route's amount parameter
+    // ---- Field environment
+    // Rebuilds the landscape of SceneDefinitions[DefinitionIndex] at FieldDetail (old one
+    // destroyed first); true when the layout file was read, even if no component came of it.
+    bool BuildFieldLayers(int32_t DefinitionIndex);
+    // Once per frame from the scene update (index -1 outside scene mode): landscape build and
+    // visibility, sky, sun and moon, fog, clouds, exposure, field camera, moon object and FieldMPC.
+    void UpdateField(int32_t DefinitionIndex, float DeltaSeconds);
+    // The seven sky components, made on the first environment scene.
+    void EnsureEnvironmentComponents();
+    // The moon object, its material instance and its light, made on the first moon rise.
+    void EnsureMoonComponents();
 
     // ---- Settings file
     void LoadSettings();
@@ -401,6 +470,18 @@ public:
     void EmplaceSavedFov(int32_t DefinitionIndex, float Fov) { SavedSceneFovs.insert_or_assign(DefinitionIndex, Fov); }
     // Whether Option, without spaces and hyphens, equals Normalized ignoring case.
     static bool IsSameLooseName(std::string_view Option, std::string_view Normalized);
+    // ---- The user's 3D object: choice, conversion through Blender, loading, display
+    void ChooseObjectFile();
+    void SetSceneObjectFile(const std::string& Path);
+    std::string GetSceneObjectFile() const;
+    std::string GetPropStatusText() const { return PropStatusText; }
+    std::string GetObjectsFolder();
+    static std::string FindBlenderExe(const std::string& UserPath);
+    void ImportProp(const std::string& Path);
+    void PollPropConversion();
+    void StartPropLoad(const std::string& CacheFolder, const std::string& Key);
+    void FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data);
+    void UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds);
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -621,8 +702,18 @@ public:
     std::unique_ptr<FMidiInputController> MidiController;      // the open MIDI input, or none
     std::vector<int32_t> MidiDeviceIds;                        // of the last enumeration
     std::vector<std::string> MidiDeviceNames;
-    std::array<std::atomic<float>, 3> AudioBandEnergy{};       // written by the audio capture thread
+    FAudioBandAnalyzer AudioBands;                             // filled by the audio capture thread
+    // Declared after AudioBands, whose analyzer its callback uses, so it stops first.
+    std::unique_ptr<Engine::Audio::FAudioCaptureStream> AudioCaptureStream;
+    int32_t ActiveAudioDevice = -2;                            // device of the open stream; -2 none
+    double NextAudioOpenSeconds = 0.0;                         // a failed open is retried from then on
+    std::optional<float> FakeAudioLevel;                       // QivFakeAudio=, read by the first update
+    std::vector<std::string> AudioDeviceNames;                 // of the last enumeration
     std::array<float, 4> AudioLevels{};                        // bass, mid, high, beat
+    float AudioBeatAverage = 0.f;
+    float AudioBeatCooldown = 0.f;                             // seconds until a beat may follow
+    int32_t AudioBeatCount = 0;                                // beats towards the next scene change
+    std::vector<FAudioRouteUndo> AudioRouteUndo;               // this frame's route changes, oldest first
     std::array<int32_t, 5> AudioRouteSources{0, 0, 1, 2, 3};
     std::array<std::string, 5> AudioRouteTargets{"Explode", "Escala", "Pantallas", "Luces", "Flash"};
     std::string AudioRouteScene;
@@ -690,7 +781,7 @@ public:
     std::vector<double> ControlClocks;
     int32_t ControlClocksScene = -1;
     float LightningLevel = 0.f;
-    float AudioFlash = 0.f;
+    float AudioFlash = 0.f;                                    // this frame's "Flash" routes, a general flash
     bool bSkyAlphaOpaque = false;
     int32_t AppliedCaptureSourceMode = -1;
     int32_t AppliedAlphaMaterialMode = -1;
@@ -703,9 +794,33 @@ public:
     float FieldCamPitch = 0.f;
     float FieldCamDist = 0.f;
     FVector FieldCamTarget{0, 0, 0};
+
+    // Field environment state of its own.
+    float FieldCamFov = 0.f;
+    bool bFieldCamReady = false;
+    int32_t FieldCamDefinition = -2;
+    int32_t EnvVisibilityState = -1;
+    int32_t AppliedEnvCaptureMode = -1;                        // 0 no environment, 1 without sky, 2 with sky
+    FVector LastSunDirection{0, 0, 0};
+    float FlickerLevel = 1.f;
+    float FieldFlickerTimer = 0.f;
+    float FieldOrbitBlend = 0.f;
+    float FieldOrbitAngle = 0.f;                               // radians
+    float WireTimer = 0.f;
+    float MoonRiseLevel = 0.f;
+    double FlowerPhase = 0.0;
+    float FlowerGlow = 1.f;
+    float FlowerBloom = 0.f;
+    float FlowerNod = 0.f;
+    float FlowerColorAmount = 0.f;
+    float FlowerFollow = 0.f;
+    bool bFieldSwitchesRead = false;                           // the two switches below, read on the first build
+    bool bFieldMovable = false;                                // QivFieldMovable
+    int32_t FieldWpoDistance = -1;                             // QivFieldWpoDist=, -1 when absent
     bool bObjectScenesDefault = true;
     std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
     std::string PropSourcePath;
+    std::string PropSourceKey;                                 // cache key of PropSourcePath, empty when none
     std::string PropStatusText;
     std::string PropReadyText;
     std::string LoadedPropKey;
@@ -713,6 +828,13 @@ public:
     FVector PropBoundsMin{0, 0, 0};
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
+    std::unique_ptr<FChildProcess> BlenderProcess;             // set while a conversion runs
+    std::string PropConvertDir;
+    std::string PropConvertKey;
+    double PropConvertStart = 0.0;
+    std::future<std::shared_ptr<FVyoPropData>> PropLoadFuture;
+    float PropFade = 0.f;
+    float PropSpinAngle = 0.f;
 
     // OSC listener. Declared in this order so the receiver thread stops before the socket and the
     // queue it uses go away.

@@ -1,5 +1,16 @@
+// Band energies on the capture thread, and the actor's audio input built on them.
 #include "RezIvirActorAudio.h"
 
+#include "QivLog.h"
+#include "RezIvirActor.h"
+
+#include "Engine/Core/Clock.h"
+#include "Engine/Core/CommandLine.h"
+#include "Engine/Core/Log.h"
+#include "Engine/Core/Text.h"
+#include "Engine/Math/MathUtility.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -189,4 +200,140 @@ void FAudioBandAnalyzer::Publish(float Bass, float Mid, float High)
     AudioBandEnergy[0].exchange(Bass, Relaxed);
     AudioBandEnergy[1].exchange(Mid, Relaxed);
     AudioBandEnergy[2].exchange(High, Relaxed);
+}
+
+// ---- The actor's audio input: the stream, the smoothed levels and the beat detector.
+
+namespace {
+
+constexpr int32_t NoStream = -2;
+constexpr double OpenRetrySeconds = 1.0;   // a missing device is tried again at most this often
+constexpr float Attack = 0.6f;             // share of a rise taken per frame
+constexpr float ReleasePerSecond = 6.f;
+constexpr float BeatAverageRate = 1.5f;    // per second
+constexpr float BeatRatio = 1.3f;
+constexpr float BeatMargin = 0.08f;
+constexpr float BeatCooldownSeconds = 0.22f;
+constexpr float BeatFadePerSecond = 4.f;
+
+} // namespace
+
+int32_t ARezIvirActor::StartAudioCapture()
+{
+    StopAudioCapture();
+    AudioBands.ResetFilters();
+    std::string Error;
+    FAudioBandAnalyzer& Bands = AudioBands;
+    AudioCaptureStream = Engine::Audio::FAudioCaptureStream::Open(
+        AudioDeviceIndex,
+        [&Bands](const float* Samples, int32_t Frames, int32_t Channels, int32_t Rate) {
+            Bands.AnalyzeAudioBands(Samples, Frames, Channels, Rate);
+        },
+        Error);
+    if (!AudioCaptureStream) {
+        ENGINE_LOG(LogRezIvir, Warning, "No se pudo abrir la entrada de audio %d", AudioDeviceIndex);
+        ENGINE_LOG(LogRezIvir, Log, "%s", Error.c_str());
+        ActiveAudioDevice = NoStream;
+        return NoStream;
+    }
+    ActiveAudioDevice = AudioDeviceIndex;
+    return ActiveAudioDevice;
+}
+
+void ARezIvirActor::StopAudioCapture()
+{
+    if (AudioCaptureStream) {
+        AudioCaptureStream->Stop();   // no callback runs after this
+        AudioCaptureStream.reset();
+    }
+    ActiveAudioDevice = NoStream;
+    AudioBands.ClearEnergies();
+}
+
+void ARezIvirActor::UpdateAudio(float DeltaSeconds)
+{
+    if (!FakeAudioLevel) {
+        const auto Value = Engine::CommandLine::Value("QivFakeAudio=");
+        FakeAudioLevel = Value ? float(Engine::AtoF(*Value)) : -1.f;
+    }
+    if (*FakeAudioLevel >= 0.f) {
+        AudioLevels.fill(bAudioReactive ? *FakeAudioLevel : 0.f);
+        return;
+    }
+
+    const UWorld* World = GetWorld();
+    if (bAudioReactive && World && World->IsGameWorld()
+        && (!AudioCaptureStream || AudioDeviceIndex != ActiveAudioDevice)) {
+        // A device that will not open is tried again once a second, not every frame: opening
+        // can take a while and each failure logs a warning.
+        const double Now = Engine::Clock::Seconds();
+        if (Now >= NextAudioOpenSeconds) {
+            StartAudioCapture();
+            NextAudioOpenSeconds = AudioCaptureStream ? 0.0 : Now + OpenRetrySeconds;
+        }
+    }
+    if (!bAudioReactive) {
+        if (AudioCaptureStream)
+            StopAudioCapture();
+        NextAudioOpenSeconds = 0.0;   // switching on again tries at once
+    }
+    if (!AudioCaptureStream) {
+        AudioLevels.fill(0.f);
+        return;
+    }
+    UpdateAudioLevels(AudioBands.LoadEnergies(), DeltaSeconds);
+}
+
+void ARezIvirActor::UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds)
+{
+    const double Gain = std::pow(10.0, double(AudioGain) * 2.0 - 1.0) * 8.0;   // 0.8 .. 80
+    const double Weights[3] = {1.0, 1.6, 2.5};
+    const float Release = FMath::Clamp(DeltaSeconds * ReleasePerSecond, 0.f, 1.f);
+    for (size_t Band = 0; Band < 3; ++Band) {
+        const float Target = float(FMath::Clamp(double(Energies[Band]) * Gain * Weights[Band], 0.0, 1.0));
+        float& Level = AudioLevels[Band];
+        Level += (Target - Level) * (Target > Level ? Attack : Release);
+    }
+
+    const float Bass = AudioLevels[0];
+    AudioBeatAverage += (Bass - AudioBeatAverage) * FMath::Clamp(DeltaSeconds * BeatAverageRate, 0.f, 1.f);
+    AudioBeatCooldown -= DeltaSeconds;
+    float& Beat = AudioLevels[3];
+    if (Bass > AudioBeatAverage * BeatRatio + BeatMargin && AudioBeatCooldown <= 0.f) {
+        Beat = 1.f;
+        AudioBeatCooldown = BeatCooldownSeconds;
+        if (bAudioBeatScene && ++AudioBeatCount >= std::max(AudioBeatsPerScene, 1)) {
+            AudioBeatCount = 0;
+            ExecuteAction("next");
+        }
+    }
+    Beat = std::max(Beat - DeltaSeconds * BeatFadePerSecond, 0.f);
+}
+
+std::vector<std::string> ARezIvirActor::EnumerateAudioInputs()
+{
+    std::vector<std::string> Names;
+    std::string Error;
+    if (!Engine::Audio::GetCaptureDeviceNames(Names, Error))
+        ENGINE_LOG(LogRezIvir, Warning, "%s", Error.c_str());
+    AudioDeviceNames = Names;
+    return Names;
+}
+
+std::string ARezIvirActor::GetAudioInputName()
+{
+    if (AudioDeviceIndex < 0)
+        return "Entrada por defecto de Windows";
+    if (AudioDeviceNames.empty())
+        EnumerateAudioInputs();
+    return size_t(AudioDeviceIndex) < AudioDeviceNames.size() ? AudioDeviceNames[size_t(AudioDeviceIndex)] : "?";
+}
+
+void ARezIvirActor::SelectAudioDevice(int32_t DeviceIndex)
+{
+    AudioDeviceIndex = DeviceIndex;
+    if (AudioCaptureStream)
+        StopAudioCapture();
+    NextAudioOpenSeconds = 0.0;   // the chosen device is tried on the next frame
+    SaveSettings();
 }

@@ -49,11 +49,13 @@ void ARezIvirActor::ResetSceneControls()
     if (!Controls) {
         return;
     }
+    // Every value first: a control's push may read the others (the texture switch does).
     for (FSceneControl& Control : *Controls) {
         Control.Value = Control.Default;
         Control.Color = Control.DefaultColor;
-        ApplySceneControl(Control);
     }
+    for (const FSceneControl& Control : *Controls)
+        ApplySceneControl(Control);
     ++PresetChangeCount;
 }
 

@@ -98,12 +98,16 @@ void ARezIvirActor::BeginPlay()
     }
 
     bSpoutOutputEnabled = !Engine::CommandLine::HasParam(Switch::NoSpoutOut);
+    CreateThumbnailTargets();
     CreateBrowserUi();
+    if (Thumbnails.size() != Presets.size())
+        CreateThumbnailTargets();
     // The start-up thumbnail pass captures every thumbnail, then selects PendingPreset.
     PendingPreset = ActivePreset >= 1 ? ActivePreset : 0;
     ThumbnailIndex = -1;
     bPresetsReady = false;
     RunStartupSwitches();
+    LoadScreenImage();
 }
 
 void ARezIvirActor::RunStartupSwitches()
@@ -271,15 +275,32 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    if (!ThumbDumpFolder.empty() && bPresetsReady) {
+        RunThumbnailDump();
+        NoteTickStep(ETickStep::ThumbnailDump);
+    }
+    if (!RenderDumpFolder.empty() && bPresetsReady) {
+        RunRenderDump();
+        NoteTickStep(ETickStep::RenderDump);
+    }
+    UpdateAudio(DeltaSeconds);
+    NoteTickStep(ETickStep::UpdateAudio);
+    StepThumbnailCapture();
+    NoteTickStep(ETickStep::ThumbnailCapture);
 
-    // The formulas are temporary offsets around the scene update: applied just before it and
-    // taken back right after, so the values the performer set never drift.
+    // Audio routes and formulas are temporary offsets around the scene update: applied just
+    // before it and taken back right after, newest first, so the values the performer set
+    // never drift.
+    ApplyAudioRoutes();
+    NoteTickStep(ETickStep::ApplyAudioRoutes);
     ApplySceneFunctions();
     NoteTickStep(ETickStep::ApplySceneFunctions);
     UpdateScene(DeltaSeconds);
     NoteTickStep(ETickStep::SceneUpdate);
     RevertSceneFunctions();
     NoteTickStep(ETickStep::RevertSceneFunctions);
+    RevertAudioRoutes();
+    NoteTickStep(ETickStep::RevertAudioRoutes);
 
     if (Capture && CaptureTarget) {
         CaptureOutputFrame();
@@ -297,7 +318,9 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
     ResolumeRetryTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();
+    StopAudioCapture();
     CloseMidiDevice();
+    StoreSceneAudioRoutes();
     // Saving is held back when start-up never read the file: defaults must not replace it.
     if (bSettingsReadAtStart)
         SaveSettings();
@@ -309,5 +332,6 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 void ARezIvirActor::BeginDestroy()
 {
     StopOscReceiver();
+    StopAudioCapture();
     AActor::BeginDestroy();
 }

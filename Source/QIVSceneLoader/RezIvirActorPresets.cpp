@@ -54,9 +54,11 @@ void ARezIvirActor::SelectPreset(int32_t Index)
         PendingPreset = Index;
         return;
     }
+    StoreSceneAudioRoutes();
     StoreObjectState();
     ApplyPresetState(Index);
     ActivePreset = Index;
+    LoadSceneAudioRoutes(Index);
     LoadObjectState(Index);
     bSnapCamera = true;
     if (IsScenePreset(Index)) {

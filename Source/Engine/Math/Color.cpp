@@ -71,3 +71,16 @@ FLinearColor FLinearColor::HSVToLinearRGB() const {
     }
     return {float(Red), float(Green), float(Blue), A};
 }
+
+FLinearColor FLinearColor::LerpUsingHSV(const FLinearColor& From, const FLinearColor& To, float Progress) {
+    const FLinearColor A = From.LinearRGBToHSV();
+    const FLinearColor B = To.LinearRGBToHSV();
+    double HueA = A.R, HueB = B.R;
+    if (std::fabs(HueA - HueB) > 180.0) {
+        (HueB > HueA ? HueA : HueB) += 360.0;
+    }
+    const double Hue = FMath::Wrap(HueA + (HueB - HueA) * Progress, 0.0, 360.0);
+    FLinearColor Out = FLinearColor(float(Hue), A.G + (B.G - A.G) * Progress, A.B + (B.B - A.B) * Progress).HSVToLinearRGB();
+    Out.A = From.A + (To.A - From.A) * Progress;
+    return Out;
+}

@@ -48,6 +48,9 @@ struct FLinearColor {
     // The inverse: this colour holds hue (degrees, any value, wrapped into 0..360), saturation,
     // value and alpha.
     FLinearColor HSVToLinearRGB() const;
+
+    // Blends in HSV: hue the short way round the circle, saturation, value and alpha linearly.
+    static FLinearColor LerpUsingHSV(const FLinearColor& From, const FLinearColor& To, float Progress);
 };
 
 inline constexpr FLinearColor FLinearColor::White{1.f, 1.f, 1.f, 1.f};

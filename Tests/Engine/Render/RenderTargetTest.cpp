@@ -200,7 +200,7 @@ TEST(RenderTarget, Srgb8ReadBackEncodesColourButNotAlpha)
     EXPECT_EQ(Bytes[0], 188);   // linear 0.5 through the sRGB curve
     EXPECT_EQ(Bytes[1], 0);
     EXPECT_EQ(Bytes[2], 255);
-    EXPECT_EQ(Bytes[3], 128);   // alpha stays linear
+    EXPECT_EQ(Bytes[3], 127);   // alpha stays linear: 0.5 x 255.999, floored
     ASSERT_TRUE(ReadSrgb8Pixels(Target, Bytes, true));
     EXPECT_EQ(Bytes[3], 255);
 }

@@ -132,7 +132,8 @@ TEST(ShellProcess, KillEndsTheChildAndWhatItStarted)
     EXPECT_FALSE(Child.Start({"/bin/true"}, {}, &Error));   // one run at a time
     EXPECT_NE(Error.find("still running"), std::string::npos) << Error;
 
-    EXPECT_TRUE(Lists(FindProcessesByName("SLEEP"), Grandchild));
+    // The shell prints the pid before the forked child has become "sleep".
+    EXPECT_TRUE(Eventually([&] { return Lists(FindProcessesByName("SLEEP"), Grandchild); }));
     Child.Kill();
     EXPECT_EQ(Child.Poll(), EState::Exited);
     EXPECT_EQ(Child.ExitCode(), 128 + SIGKILL);
