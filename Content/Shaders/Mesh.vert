@@ -6,13 +6,15 @@ layout(location = 1) in vec3 a_Normal;
 layout(location = 2) in vec2 a_UV;
 
 struct FInstance {
-    vec4 Rows[3];     // component from local, row-major affine
-    vec4 Extra;       // x: brightness
+    vec4 Rows[3];         // component from local, row-major affine
+    vec4 NormalRows[3];   // normals: cofactor rows of the 3x3 part, signed by its determinant
+    vec4 Extra;           // x: brightness
 };
 layout(std430, binding = 0) readonly buffer Instances { FInstance u_Instances[]; };
 layout(std430, binding = 1) readonly buffer Order { uint u_Order[]; };
 
 uniform mat4 u_ViewFromComponent;
+uniform mat3 u_ViewNormalFromComponent;   // the same for the component and the view together
 uniform mat4 u_WorldFromComponent;
 uniform mat4 u_ClipFromView;
 uniform int u_UseOrder;
@@ -29,18 +31,13 @@ void main()
     int Slot = gl_InstanceID + u_InstanceOffset;
     uint Index = u_UseOrder != 0 ? u_Order[Slot] : uint(Slot);
     FInstance I = u_Instances[Index];
-    mat4 ComponentFromLocal = transpose(mat4(I.Rows[0], I.Rows[1], I.Rows[2], vec4(0, 0, 0, 1)));
-    vec4 Component = ComponentFromLocal * vec4(a_Position, 1.0);
+    vec4 P = vec4(a_Position, 1.0);
+    vec4 Component = vec4(dot(I.Rows[0], P), dot(I.Rows[1], P), dot(I.Rows[2], P), 1.0);
+    vec3 N = vec3(dot(I.NormalRows[0].xyz, a_Normal), dot(I.NormalRows[1].xyz, a_Normal), dot(I.NormalRows[2].xyz, a_Normal));
+    N = u_ViewNormalFromComponent * N;
     vec4 View = u_ViewFromComponent * Component;
-
-    // Normals through the cofactor matrix: right for non-uniform and mirrored scales.
-    mat3 M = mat3(u_ViewFromComponent) * mat3(ComponentFromLocal);
-    mat3 Cofactor = mat3(cross(M[1], M[2]), cross(M[2], M[0]), cross(M[0], M[1]));
-    float Det = dot(M[0], cross(M[1], M[2]));
-    vec3 N = Cofactor * a_Normal * (Det < 0.0 ? -1.0 : 1.0);
-
     v_ViewPos = View.xyz;
-    v_ViewNormal = length(N) > 0.0 ? normalize(N) : vec3(0, 0, 1);
+    v_ViewNormal = dot(N, N) > 0.0 ? normalize(N) : vec3(0, 0, 1);
     v_WorldPos = (u_WorldFromComponent * Component).xyz;
     v_UV = a_UV;
     v_Brightness = I.Extra.x;

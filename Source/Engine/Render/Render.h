@@ -9,6 +9,7 @@
 //   translucency sorted back to front, then exposure, bloom, tone curve and the alpha matte.
 // - Pictures live on the GPU top row first (row 0 is the top of the picture), so read-backs and
 //   PNG files need no flip. 8-bit targets store linear values (no sRGB decode on read-back).
+//   A texture or target larger than 8192 (or the GL limit) a side is refused with a warning.
 // - Alpha: the background is 0, opaque geometry 1, translucency its opacity; the matte of the
 //   capture's post-process blendables then decides the output alpha (see EAlphaMatte).
 // - Every GL call happens on the thread that owns the context (the game thread).
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,11 @@ bool ReadSrgb8Pixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std:
                      bool bOpaque = false);
 // One pixel at normalised coordinates (0, 0 the top left corner; clamped to the picture).
 bool ReadLinearPixel(const std::shared_ptr<UTextureRenderTarget2D>& Target, float U, float V, FLinearColor& Out);
+
+// Replaces all pixels of the target with 8-bit values (Width x Height x 4 bytes, rows from the
+// top, R G B A or with bBgra B G R A), stored as value / 255 without a colour curve.
+bool WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                  bool bBgra = false);
 
 // The GL texture name of a texture or render target (uploading a UTexture2D's pixels when they
 // changed), for the UI and texture sharing; 0 when there is none.

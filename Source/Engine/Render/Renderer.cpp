@@ -19,6 +19,7 @@ constexpr int MaxLights = 32;     // matches Common.glsl
 constexpr double NearPlane = 10.0;
 constexpr float BloomThreshold = 1.0f;
 constexpr float BloomScale = 0.6f;
+constexpr int32_t MaxTargetSide = 8192;
 
 struct FLightBlock {
     float PosRadius[MaxLights][4];
@@ -287,6 +288,11 @@ std::unique_ptr<FRenderer> FRenderer::Create(std::string& Error, const std::file
         Error = "the material library names no usable \"DefaultMaterial\"";
         return nullptr;
     }
+    // The largest picture the Parts use is 4096 x 2048; the GL limit or 8192 caps a side, so a
+    // damaged setting cannot ask for gigabytes.
+    GLint MaxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
+    R.MaxTextureSize = std::min<int32_t>(MaxSize, MaxTargetSide);
     glCreateVertexArrays(1, &R.EmptyVao);
     glCreateTextures(GL_TEXTURE_2D, 1, &R.WhiteTexture);
     glTextureStorage2D(R.WhiteTexture, 1, GL_RGBA8, 1, 1);
@@ -294,7 +300,8 @@ std::unique_ptr<FRenderer> FRenderer::Create(std::string& Error, const std::file
     glTextureSubImage2D(R.WhiteTexture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, White);
     glCreateBuffers(1, &R.LightBuffer);
     glNamedBufferData(R.LightBuffer, sizeof(FLightBlock), nullptr, GL_DYNAMIC_DRAW);
-    const float Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
+    // One instance record (see Mesh.vert): identity position and normal rows, brightness 1.
+    const float Identity[28] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0};
     glCreateBuffers(1, &R.IdentityInstance);
     glNamedBufferData(R.IdentityInstance, sizeof(Identity), Identity, GL_STATIC_DRAW);
     glCreateSamplers(1, &R.LinearClamp);
@@ -439,6 +446,12 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         }
         SetMatrix(P.Id, P.ViewFromComponent, Item.ViewFromComponent);
         SetMatrix(P.Id, P.WorldFromComponent, Item.WorldFromComponent);
+        if (P.ViewNormalFromComponent >= 0) {
+            const FMatrix44 N = NormalMatrixOf(Item.ViewFromComponent);
+            const float N3[9] = {float(N.At(0, 0)), float(N.At(1, 0)), float(N.At(2, 0)), float(N.At(0, 1)), float(N.At(1, 1)),
+                                 float(N.At(2, 1)), float(N.At(0, 2)), float(N.At(1, 2)), float(N.At(2, 2))};
+            glProgramUniformMatrix3fv(P.Id, P.ViewNormalFromComponent, 1, GL_FALSE, N3);
+        }
         // Material parameters: the instance's value, else the material's default.
         const auto* Dynamic = dynamic_cast<const UMaterialInstanceDynamic*>(Item.Material);
         const UShaderMaterial::FDesc& Desc = Item.Base->GetDesc();

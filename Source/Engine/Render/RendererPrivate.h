@@ -27,6 +27,8 @@ struct FMatrix44 {
 
 // The affine matrix of a transform (scale, then rotation, then translation).
 FMatrix44 MatrixOf(const FTransform& Transform);
+// The matrix that maps normals under M's 3x3 part (to be normalised after).
+FMatrix44 NormalMatrixOf(const FMatrix44& M);
 
 struct FUniformParam {
     enum class EKind : uint8_t { Scalar, Vector, Texture };
@@ -43,7 +45,7 @@ struct FProgram {
     EBlendMode Blend = EBlendMode::Opaque;
     bool bTwoSided = false;
     std::vector<FUniformParam> Params;   // the material parameters it reads
-    GLint ViewFromComponent = -1, WorldFromComponent = -1, ClipFromView = -1, UseOrder = -1, InstanceOffset = -1;
+    GLint ViewFromComponent = -1, ViewNormalFromComponent = -1, WorldFromComponent = -1, ClipFromView = -1, UseOrder = -1, InstanceOffset = -1;
 };
 
 struct FMeshGpu {
@@ -114,6 +116,8 @@ struct FRenderer::FImpl {
     std::vector<Engine::Render::FScratch> Scratches;   // a few sizes (output, thumbnails)
 
     uint64_t CaptureSerial = 0;
+    int32_t MaxTextureSize = 0;      // largest side a texture or target may have
+    std::unordered_map<const UTexture*, uint64_t> RefusedSizes;   // revision last warned about
     FRenderStats Stats;
 
     ~FImpl();
@@ -130,6 +134,7 @@ struct FRenderer::FImpl {
     Engine::Render::FTextureGpu* FindTarget(const UTextureRenderTarget2D& Target);
     Engine::Render::FScratch& EnsureScratch(int32_t SizeX, int32_t SizeY);
     void CollectGarbage();
+    bool FitsLimits(const UTexture& Texture, int32_t SizeX, int32_t SizeY);   // warns once when not
 
     bool RenderCapture(USceneCaptureComponent2D& Capture, const FRenderSettings& Settings);
 };

@@ -32,18 +32,22 @@ std::deque<std::function<void()>>& CommandQueue()
 constexpr uint64_t UnusedCapturesBeforeFree = 600;
 constexpr size_t MaxScratchSizes = 3;
 
+// One instance as Mesh.vert reads it.
 struct FInstanceRecord {
     float Rows[12];
+    float NormalRows[12];
     float Extra[4];
 };
-static_assert(sizeof(FInstanceRecord) == 64);
+static_assert(sizeof(FInstanceRecord) == 112);
 
 void WriteRecord(const FTransform& Transform, float Brightness, FInstanceRecord& Out)
 {
     const FMatrix44 M = MatrixOf(Transform);
+    const FMatrix44 N = NormalMatrixOf(M);
     for (int Row = 0; Row < 3; ++Row) {
         for (int Col = 0; Col < 4; ++Col) {
             Out.Rows[Row * 4 + Col] = float(M.At(Row, Col));
+            Out.NormalRows[Row * 4 + Col] = Col < 3 ? float(N.At(Row, Col)) : 0.f;
         }
     }
     Out.Extra[0] = Brightness;
@@ -157,6 +161,29 @@ FMatrix44 Engine::Render::MatrixOf(const FTransform& Transform)
     M.At(1, 3) = T.Y;
     M.At(2, 3) = T.Z;
     return M;
+}
+
+FMatrix44 Engine::Render::NormalMatrixOf(const FMatrix44& M)
+{
+    // The cofactor matrix (the determinant times the inverse transpose) maps normals right
+    // under non-uniform and mirrored scales; its sign is taken out so normals keep their side.
+    auto A = [&](int R, int C) { return M.At(R, C); };
+    FMatrix44 N = FMatrix44::Identity();
+    for (int R = 0; R < 3; ++R) {
+        for (int C = 0; C < 3; ++C) {
+            const int R1 = (R + 1) % 3, R2 = (R + 2) % 3, C1 = (C + 1) % 3, C2 = (C + 2) % 3;
+            N.At(R, C) = A(R1, C1) * A(R2, C2) - A(R1, C2) * A(R2, C1);
+        }
+    }
+    const double Det = A(0, 0) * N.At(0, 0) + A(0, 1) * N.At(0, 1) + A(0, 2) * N.At(0, 2);
+    if (Det < 0) {
+        for (int R = 0; R < 3; ++R) {
+            for (int C = 0; C < 3; ++C) {
+                N.At(R, C) = -N.At(R, C);
+            }
+        }
+    }
+    return N;
 }
 
 FRenderer::FImpl* Engine::Render::ActiveRenderer()
@@ -304,6 +331,21 @@ FInstancesGpu* FRenderer::FImpl::EnsureInstances(const UInstancedStaticMeshCompo
     return &Gpu;
 }
 
+bool FRenderer::FImpl::FitsLimits(const UTexture& Texture, int32_t SizeX, int32_t SizeY)
+{
+    if (SizeX <= MaxTextureSize && SizeY <= MaxTextureSize) {
+        return true;
+    }
+    // Once per object and size: the caller asks again every frame.
+    auto [It, bNew] = RefusedSizes.insert({&Texture, Texture.GetRevision()});
+    if (bNew || It->second != Texture.GetRevision()) {
+        It->second = Texture.GetRevision();
+        ENGINE_LOG(LogTemp, Warning, "Texture %s of %d x %d is larger than the renderer allows (%d a side); not drawn",
+                   Texture.GetName().c_str(), SizeX, SizeY, MaxTextureSize);
+    }
+    return false;
+}
+
 void FRenderer::FImpl::UploadOrder(FInstancesGpu& Gpu)
 {
     UploadBuffer(Gpu.OrderBuffer, Gpu.OrderBytes, Gpu.Order.data(), GLsizeiptr(Gpu.Order.size() * sizeof(uint32_t)));
@@ -325,6 +367,9 @@ FTextureGpu* FRenderer::FImpl::EnsureTarget(const std::shared_ptr<UTextureRender
     }
     if (FTextureGpu* Found = FindTarget(*Target)) {
         return Found;
+    }
+    if (!FitsLimits(*Target, Target->GetSizeX(), Target->GetSizeY())) {
+        return nullptr;
     }
     FTextureGpu& Gpu = Textures[Target.get()];
     const GLenum Format = InternalFormatOf(Target->GetFormat());
@@ -371,6 +416,9 @@ FTextureGpu* FRenderer::FImpl::EnsureTexture(const std::shared_ptr<UTexture>& Te
         DeleteTexture(Gpu);
         Gpu.Owner = Texture;
         Gpu.Revision = Image->GetRevision();
+        return nullptr;
+    }
+    if (!FitsLimits(*Image, W, H)) {
         return nullptr;
     }
     const GLenum Format = Image->bSRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
@@ -556,6 +604,20 @@ bool Engine::Render::ReadLinearPixel(const std::shared_ptr<UTextureRenderTarget2
     };
     glGetTextureSubImage(Gpu->Texture, 0, Pixel(U, Gpu->SizeX), Pixel(V, Gpu->SizeY), 0, 1, 1, 1, GL_RGBA, GL_FLOAT,
                          sizeof(FLinearColor), &Out);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Engine::Render::WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                                  bool bBgra)
+{
+    FRenderer::FImpl* R = ActiveRenderer();
+    FTextureGpu* Gpu = R ? R->EnsureTarget(Target) : nullptr;
+    if (!Gpu || Pixels.size() != size_t(Gpu->SizeX) * size_t(Gpu->SizeY) * 4) {
+        return false;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(Gpu->Texture, 0, 0, 0, Gpu->SizeX, Gpu->SizeY, bBgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
+                        Pixels.data());
     return glGetError() == GL_NO_ERROR;
 }
 

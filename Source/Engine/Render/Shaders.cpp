@@ -131,6 +131,7 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
             return false;
         }
         Program.ViewFromComponent = glGetUniformLocation(Program.Id, "u_ViewFromComponent");
+        Program.ViewNormalFromComponent = glGetUniformLocation(Program.Id, "u_ViewNormalFromComponent");
         Program.WorldFromComponent = glGetUniformLocation(Program.Id, "u_WorldFromComponent");
         Program.ClipFromView = glGetUniformLocation(Program.Id, "u_ClipFromView");
         Program.UseOrder = glGetUniformLocation(Program.Id, "u_UseOrder");

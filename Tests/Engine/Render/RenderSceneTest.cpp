@@ -238,15 +238,24 @@ TEST(RenderScene, PointAndSpotLightsLightSolids)
     struct FCase {
         const char* Name;
         int Kind;          // 0 none, 1 point, 2 spot towards the cube, 3 spot away, 4 point out of range
+        FVector Scale;     // of the cube; mirrored ones keep their normals facing out
         bool bLit;
-    } const Cases[] = {{"no light", 0, false}, {"point", 1, true}, {"spot at the cube", 2, true},
-                       {"spot away", 3, false}, {"point beyond its radius", 4, false}};
+    } const Cases[] = {{"no light", 0, {2, 2, 2}, false},
+                       {"point", 1, {2, 2, 2}, true},
+                       {"point, mirrored cube", 1, {-2, 2, 2}, true},
+                       {"point, stretched cube", 1, {1, 3, 2}, true},
+                       {"spot at the cube", 2, {2, 2, 2}, true},
+                       {"spot away", 3, {2, 2, 2}, false},
+                       {"point beyond its radius", 4, {2, 2, 2}, false},
+                       {"directional along +X", 5, {2, 2, 2}, true},
+                       {"directional along -X", 6, {2, 2, 2}, false},
+                       {"sky light", 7, {2, 2, 2}, true}};
     float Lighted = 0;
     for (const FCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         FScene Scene;
         RawColour(Scene);
-        Scene.AddMesh(Shape("Cube"), Lit, FVector(0, 0, 0), FVector(2, 2, 2));
+        Scene.AddMesh(Shape("Cube"), Lit, FVector(0, 0, 0), C.Scale);
         ULocalLightComponent* Light = nullptr;
         if (C.Kind == 1 || C.Kind == 4) {
             Light = Scene.Actor->CreateComponent<UPointLightComponent>("Point");
@@ -257,6 +266,17 @@ TEST(RenderScene, PointAndSpotLightsLightSolids)
             Spot->SetRelativeRotation(FRotator(0, C.Kind == 2 ? 0 : 180, 0));
             Light = Spot;
         }
+        if (C.Kind >= 5) {
+            ULightComponent* Other = nullptr;
+            if (C.Kind == 7) {
+                Other = Scene.Actor->CreateComponent<USkyLightComponent>("Sky");
+            } else {
+                Other = Scene.Actor->CreateComponent<UDirectionalLightComponent>("Sun");
+                Other->SetRelativeRotation(FRotator(0, C.Kind == 5 ? 0 : 180, 0));
+            }
+            Other->SetupAttachment(Scene.Root);
+            Other->SetIntensity(2);
+        }
         if (Light) {
             Light->SetupAttachment(Scene.Root);
             Light->SetRelativeLocation(FVector(-300, 0, 0));
@@ -264,6 +284,7 @@ TEST(RenderScene, PointAndSpotLightsLightSolids)
             Light->SetAttenuationRadius(C.Kind == 4 ? 150 : 2000);
         }
         ASSERT_TRUE(Scene.Render());
+        Scene.SavePng(std::string("light_") + C.Name);
         const float Face = Scene.AtUV(0.5, 0.5).R;
         if (C.bLit) {
             EXPECT_GT(Face, 0.05f);
@@ -388,6 +409,30 @@ TEST(RenderScene, ShowOnlyListHiddenComponentsAndEmptyPools)
     FLinearColor P;
     ASSERT_TRUE(ReadLinearPixel(Capture->TextureTarget, 0.3f, 0.5f, P));
     EXPECT_EQ(P.A, 1.f);   // the default material, opaque
+}
+
+TEST(RenderScene, OneCaptureRendersIntoThumbnailAndOutputTargetsInTurn)
+{
+    REQUIRE_GPU();
+    FScene Scene(640, 360);
+    RawColour(Scene);
+    Scene.AddMesh(Shape("Cube"), Neon(FLinearColor(0, 1, 0), 1), FVector(0, 0, 0));
+    auto Output = Scene.Target;
+    auto Thumb = UTextureRenderTarget2D::Create(320, 180);
+    for (int Round = 0; Round < 2; ++Round) {
+        Scene.Capture->TextureTarget = Thumb;
+        ASSERT_TRUE(Scene.Capture->CaptureScene());
+        Scene.Capture->TextureTarget = Output;
+        ASSERT_TRUE(Scene.Capture->CaptureScene());
+    }
+    for (const auto& Target : {Thumb, Output}) {
+        std::vector<FLinearColor> Pixels;
+        ASSERT_TRUE(ReadLinearPixels(Target, Pixels));
+        ASSERT_EQ(Pixels.size(), size_t(Target->GetSizeX()) * size_t(Target->GetSizeY()));
+        const FLinearColor Centre = Pixels[size_t(Target->GetSizeY() / 2) * size_t(Target->GetSizeX()) + size_t(Target->GetSizeX() / 2)];
+        EXPECT_TRUE(Centre.Equals(FLinearColor(0, 1, 0, 1), 1e-3f));
+        EXPECT_EQ(Pixels.front().A, 0.f);
+    }
 }
 
 TEST(RenderScene, SkyAtmosphereFillsTheBackgroundOpaqueWhileShown)

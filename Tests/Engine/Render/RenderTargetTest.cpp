@@ -1,6 +1,8 @@
 // Render targets: sizes, formats, clearing and read-back; the context; the command queue.
 #include "RenderFixture.h"
 
+#include "Engine/Core/Log.h"
+
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -188,6 +190,42 @@ TEST(RenderTarget, ResizeMakesNewStorageAndClearColorAppliesOnRequest)
     EXPECT_EQ(P, Red);
 }
 
+TEST(RenderTarget, EightBitPixelsWriteInEitherOrderAndMustFit)
+{
+    REQUIRE_GPU();
+    auto Target = UTextureRenderTarget2D::Create(2, 1);
+    const std::vector<uint8_t> Pixels = {255, 0, 51, 255, 0, 102, 0, 0};
+    ASSERT_TRUE(WritePixels8(Target, Pixels));
+    std::vector<FLinearColor> Read;
+    ASSERT_TRUE(ReadLinearPixels(Target, Read));
+    EXPECT_TRUE(Read[0].Equals(FLinearColor(1, 0, 0.2f, 1), 1e-3f));
+    EXPECT_TRUE(Read[1].Equals(FLinearColor(0, 0.4f, 0, 0), 1e-3f));
+    ASSERT_TRUE(WritePixels8(Target, Pixels, true));
+    ASSERT_TRUE(ReadLinearPixels(Target, Read));
+    EXPECT_TRUE(Read[0].Equals(FLinearColor(0.2f, 0, 1, 1), 1e-3f));
+
+    EXPECT_FALSE(WritePixels8(Target, std::span(Pixels).first(4)));   // one pixel short
+    EXPECT_FALSE(WritePixels8(nullptr, Pixels));
+}
+
+TEST(RenderTarget, OversizedTargetsAreRefusedWithAWarning)
+{
+    REQUIRE_GPU();
+    Engine::FLogCapture Log;
+    auto Huge = UTextureRenderTarget2D::Create(100000, 64, ETextureRenderTargetFormat::RTF_RGBA16f, "Huge");
+    EXPECT_FALSE(UpdateResourceImmediate(Huge, true));
+    EXPECT_FALSE(HasRenderResource(*Huge));
+    std::vector<FLinearColor> Pixels;
+    EXPECT_FALSE(ReadLinearPixels(Huge, Pixels));
+    FScene Scene;
+    Scene.Capture->TextureTarget = Huge;
+    EXPECT_FALSE(Scene.Capture->CaptureScene());
+    EXPECT_EQ(Log.Count("Huge of 100000 x 64 is larger"), 1u);   // once, not every frame
+    // Shrunk to a sane size it works.
+    Huge->ResizeTarget(4096, 2048);
+    EXPECT_TRUE(Scene.Capture->CaptureScene());
+}
+
 TEST(RenderTarget, Srgb8ReadBackEncodesColourButNotAlpha)
 {
     REQUIRE_GPU();
@@ -205,7 +243,7 @@ TEST(RenderTarget, Srgb8ReadBackEncodesColourButNotAlpha)
     EXPECT_EQ(Bytes[3], 255);
 }
 
-TEST(RenderTarget, TextureUploadFollowsPixelChanges)
+TEST(RenderTarget, NativeTexturesOfTexturesAndTargets)
 {
     REQUIRE_GPU();
     auto Texture = UTexture2D::CreateTransient(2, 2);
