@@ -129,6 +129,44 @@ TEST(EndToEnd, GrabDatagramWritesTheInputPictureAsNumberedPng)
     StopProgram(Program);
 }
 
+// A datagram naming a parameter moves it. What shows outside: the run stores the 3D-object
+// parameters of the active scene in the settings file when it ends. The first scene is active
+// once the start-up thumbnail pass is over (the thumbnail dump says when); the grab that follows
+// in the same bundle says when the messages before it were applied.
+TEST(EndToEnd, DatagramNamingAParameterMovesIt)
+{
+    const uint16_t Port = QivTest::FreeLoopbackPort();
+    WriteSettings(Port);
+    const fs::path Thumbs = QivTest::MakeTempDir("thumbs");
+    const fs::path Grabs = QivTest::MakeTempDir("grabs");
+    QivTest::FProgram Program({Engine::Format("QivOscPort=%d", Port), "QivDumpThumbs=\"" + Thumbs.string() + "\"",
+                               "QivGrabDir=\"" + Grabs.string() + "\""});
+    ASSERT_TRUE(Program.Started());
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+
+    QivTest::FLoopbackSender Sender;
+    const QivTest::FOscBytes Bundle = QivTest::OscBundle({
+        FOscMessageBuilder("/zozuvade/objposx").Float(0.8f).Bytes(),
+        FOscMessageBuilder("/zozuvade/ObjSize").Float(0.6f).Bytes(),
+        FOscMessageBuilder("/other/objposy").Float(0.9f).Bytes(),   // not for us: the address filter
+        FOscMessageBuilder("/qiv/grab").Float(1.f).Bytes(),
+    });
+    ASSERT_TRUE(RepeatUntil([&] { Sender.Send(Bundle, Port); }, [&] { return fs::exists(Grabs / "grab_00001.png"); }))
+        << Program.Output();
+    StopProgram(Program);
+
+    std::string Text, Error;
+    FJsonObject Root;
+    ASSERT_TRUE(Engine::Files::ReadText(SettingsFile(), Text) && Engine::Json::ParseObject(Text, Root, Error)) << Error;
+    const FJsonObject* States = Root.TryGetObject("SceneObjectState");
+    ASSERT_TRUE(States) << Text;
+    const FJsonObject* State = States->TryGetObject("Formas Basicas");
+    ASSERT_TRUE(State) << Text;
+    EXPECT_NEAR(State->GetNumber("ObjPosX"), 0.8, 1e-6);
+    EXPECT_NEAR(State->GetNumber("ObjSize"), 0.6, 1e-6);
+    EXPECT_NEAR(State->GetNumber("ObjPosY"), 0.5, 1e-6) << "the filtered message changed nothing";
+}
+
 // Learn mode binds the next OSC address to the learn target and saves the settings; the next
 // run reads that binding and the address runs its target. Learning starts from the browser's
 // MAP button, so this run learns on the actor itself, fed by a real datagram; the restart is the
