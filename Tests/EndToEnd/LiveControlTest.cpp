@@ -6,6 +6,7 @@
 #include "Fakes/LoopbackUdp.h"
 #include "Fakes/OscPacketBuilder.h"
 #include "Fakes/PngFile.h"
+#include "Fakes/ScopedEnv.h"
 #include "RezIvirActor.h"
 
 #include "Engine/Core/Files.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -76,17 +78,34 @@ void StopProgram(QivTest::FProgram& Program)
     EXPECT_EQ(Program.ExitCode, 0) << Program.Output();
 }
 
+// The settings file as a JSON object (empty when it cannot be read).
+FJsonObject StoredSettings()
+{
+    std::string Text, Error;
+    FJsonObject Root;
+    if (!Engine::Files::ReadText(SettingsFile(), Text) || !Engine::Json::ParseObject(Text, Root, Error)) {
+        return {};
+    }
+    return Root;
+}
+
+// The 3D-object state the settings file stores for a scene, or none.
+std::optional<FJsonObject> StoredObjectState(const std::string& Scene)
+{
+    const FJsonObject Root = StoredSettings();
+    const FJsonObject* States = Root.TryGetObject("SceneObjectState");
+    const FJsonObject* State = States ? States->TryGetObject(Scene) : nullptr;
+    return State ? std::optional<FJsonObject>(*State) : std::nullopt;
+}
+
 // The bindings of the settings file (empty when it cannot be read).
 Engine::TCaseMap<std::string> StoredBindings()
 {
     Engine::TCaseMap<std::string> Out;
-    std::string Text, Error;
-    FJsonObject Root;
-    if (Engine::Files::ReadText(SettingsFile(), Text) && Engine::Json::ParseObject(Text, Root, Error)) {
-        if (const FJsonObject* Bindings = Root.TryGetObject("Bindings")) {
-            for (const FJsonField& Field : Bindings->Fields()) {
-                Out[Field.Key] = Field.Value.AsString();
-            }
+    const FJsonObject Root = StoredSettings();
+    if (const FJsonObject* Bindings = Root.TryGetObject("Bindings")) {
+        for (const FJsonField& Field : Bindings->Fields()) {
+            Out[Field.Key] = Field.Value.AsString();
         }
     }
     return Out;
@@ -155,13 +174,8 @@ TEST(EndToEnd, DatagramNamingAParameterMovesIt)
         << Program.Output();
     StopProgram(Program);
 
-    std::string Text, Error;
-    FJsonObject Root;
-    ASSERT_TRUE(Engine::Files::ReadText(SettingsFile(), Text) && Engine::Json::ParseObject(Text, Root, Error)) << Error;
-    const FJsonObject* States = Root.TryGetObject("SceneObjectState");
-    ASSERT_TRUE(States) << Text;
-    const FJsonObject* State = States->TryGetObject("Formas Basicas");
-    ASSERT_TRUE(State) << Text;
+    const auto State = StoredObjectState("Formas Basicas");
+    ASSERT_TRUE(State) << Engine::Json::Write(StoredSettings(), EJsonLayout::Pretty);
     EXPECT_NEAR(State->GetNumber("ObjPosX"), 0.8, 1e-6);
     EXPECT_NEAR(State->GetNumber("ObjSize"), 0.6, 1e-6);
     EXPECT_NEAR(State->GetNumber("ObjPosY"), 0.5, 1e-6) << "the filtered message changed nothing";
@@ -285,27 +299,29 @@ private:
     FChildProcess Server;
 };
 
-// A key bound in the settings file, pressed in the window, runs its binding: the key goes through
-// the program's input pre-processor exactly as a performer's key press does.
-TEST(EndToEnd, KeyPressedInTheWindowRunsItsBinding)
+// Keys bound in the settings file, pressed in the window, go through the program's input
+// pre-processor as a performer's keys do: P toggles a parameter (0.5 becomes 1), then R reloads
+// the scene folders, whose import of a scene added meanwhile says that both keys arrived.
+TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
 {
     if (!HasTool("Xvfb") || !HasTool("xdotool")) {
         GTEST_SKIP() << "needs Xvfb and xdotool (scripts/packages.txt, scripts/ci-packages.txt)";
     }
     FXvfb Server;
     ASSERT_TRUE(Server.Start());
-    const char* OldDisplay = std::getenv("DISPLAY");
-    const std::string Restore = OldDisplay ? OldDisplay : "";
-    setenv("DISPLAY", Server.Name.c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const FScopedEnv Display("DISPLAY", Server.Name);
+    const FScopedEnv Wayland("WAYLAND_DISPLAY", std::nullopt);
 
     const uint16_t Port = QivTest::FreeLoopbackPort();
-    WriteSettings(Port, "{\"key:P\": \"action:reload_scenes\"}");
+    WriteSettings(Port, "{\"key:P\": \"param:ObjPosX\", \"key:R\": \"action:reload_scenes\"}");
     const fs::path DataRoot = QivTest::MakeTempDir("data");
-    QivTest::FProgram Program({Engine::Format("QivOscPort=%d", Port), "VyoDataRoot=\"" + DataRoot.string() + "\""},
+    const fs::path Thumbs = QivTest::MakeTempDir("thumbs");
+    QivTest::FProgram Program({Engine::Format("QivOscPort=%d", Port), "VyoDataRoot=\"" + DataRoot.string() + "\"",
+                               "QivDumpThumbs=\"" + Thumbs.string() + "\""},
                               true);
     ASSERT_TRUE(Program.Started());
-    ASSERT_TRUE(Program.WaitForOutput(Listening(Port), 60s)) << Program.Output();
+    // The first scene is active (and the object state belongs to it) once the pass is over.
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
     ASSERT_NE(Program.Output().find("(window)"), std::string::npos) << Program.Output();
 
     std::string Window;
@@ -313,16 +329,14 @@ TEST(EndToEnd, KeyPressedInTheWindowRunsItsBinding)
     Window = Engine::Trim(Window.substr(0, Window.find('\n')));
     WriteNewScene(DataRoot / "Scenes", "Escena Tecla");
     const std::string Imported = "Escena importada: Escena Tecla";
-    EXPECT_TRUE(RepeatUntil([&] { RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "p"}); },
+    EXPECT_TRUE(RepeatUntil([&] { RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "p", "r"}); },
                             [&] { return Program.Output().find(Imported) != std::string::npos; }))
         << Program.Output();
     StopProgram(Program);
 
-    if (OldDisplay) {
-        setenv("DISPLAY", Restore.c_str(), 1);
-    } else {
-        unsetenv("DISPLAY");
-    }
+    const auto State = StoredObjectState("Formas Basicas");
+    ASSERT_TRUE(State) << Engine::Json::Write(StoredSettings(), EJsonLayout::Pretty);
+    EXPECT_EQ(State->GetNumber("ObjPosX"), 1.0);
 }
 
 } // namespace
