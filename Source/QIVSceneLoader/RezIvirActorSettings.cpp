@@ -388,6 +388,9 @@ void ARezIvirActor::SaveSettings()
         Audio.Set(Scene, std::move(List));
     }
     Root.Set(Key::SceneAudio, std::move(Audio));
+    // The active scene's live 3D-object state is saved too, not only that of scenes left.
+    if (!RenderDumpStoredState)
+        StoreObjectState();
     // A running render dump's temporary formulas and object state never reach the file.
     SwapRenderDumpStoredState();
     Root.Set(Key::SceneObjects, StringMapObject(SceneObjects));

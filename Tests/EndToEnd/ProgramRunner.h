@@ -22,10 +22,14 @@ namespace QivTest {
 class FProgram {
 public:
     // Starts QIVSceneLoader with these arguments; standard error and output go to a file.
-    explicit FProgram(const std::vector<std::string>& Args)
+    // Offscreen unless bWindow (then it opens a window on $DISPLAY when there is one).
+    explicit FProgram(const std::vector<std::string>& Args, bool bWindow = false)
     {
         OutputFile = MakeTempDir("program") / "output.txt";
-        std::vector<std::string> All = {QIV_EXE, "-RenderOffscreen"};
+        std::vector<std::string> All = {QIV_EXE};
+        if (!bWindow) {
+            All.push_back("-RenderOffscreen");
+        }
         All.insert(All.end(), Args.begin(), Args.end());
         std::vector<char*> Argv;
         for (std::string& A : All) {

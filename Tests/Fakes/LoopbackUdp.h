@@ -12,6 +12,14 @@
 
 namespace QivTest {
 
+// A loopback port nobody is bound to right now (0 when none could be probed).
+inline uint16_t FreeLoopbackPort()
+{
+    std::string Error;
+    auto Probe = FUdpSocket::Open({"Probe", {FIPv4Address::Loopback(), 0}, 0}, Error);
+    return Probe ? Probe->LocalEndpoint().Port : 0;
+}
+
 // A UDP socket on 127.0.0.1 with a free port that sends to loopback ports.
 class FLoopbackSender {
 public:

@@ -6,7 +6,7 @@
 
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Log.h"
-#include "Engine/Image/Image.h"
+#include "Fakes/PngFile.h"
 
 #include <gtest/gtest.h>
 
@@ -83,11 +83,9 @@ TEST_F(GrabFrameTest, MessageValueNamesTheFrameRoundedAndSaturated)
 TEST_F(GrabFrameTest, PictureIsTheInputAtItsSizeAndOpaque)
 {
     Grab("/qiv/grab", 1.f);
-    std::vector<uint8_t> Bytes;
-    ASSERT_TRUE(Engine::Files::ReadBytes(Folder / "grab_00001.png", Bytes));
     FImage Image;
     std::string Error;
-    ASSERT_TRUE(Engine::Image::DecodePng(Bytes, Image, Error)) << Error;
+    ASSERT_TRUE(QivTest::ReadPngFile(Folder / "grab_00001.png", Image, Error)) << Error;
     ASSERT_EQ(Image.Width, 8);
     ASSERT_EQ(Image.Height, 4);
     for (size_t I = 0; I < Image.Pixels.size(); I += 4) {
@@ -100,8 +98,7 @@ TEST_F(GrabFrameTest, PictureIsTheInputAtItsSizeAndOpaque)
     // The same number again replaces the file with the input's new picture.
     ASSERT_TRUE(QivTest::FillRenderTarget(Input, FLinearColor(0.f, 0.f, 0.f, 1.f)));
     Grab("/qiv/grab", 1.f);
-    ASSERT_TRUE(Engine::Files::ReadBytes(Folder / "grab_00001.png", Bytes));
-    ASSERT_TRUE(Engine::Image::DecodePng(Bytes, Image, Error)) << Error;
+    ASSERT_TRUE(QivTest::ReadPngFile(Folder / "grab_00001.png", Image, Error)) << Error;
     EXPECT_EQ(Image.Pixels[0], 0);
     EXPECT_EQ(Files().size(), 1u);
 }
