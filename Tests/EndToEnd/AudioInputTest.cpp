@@ -102,10 +102,8 @@ struct FKickRun {
                Program->WaitForOutput("AUDIO on=0", 30s);   // logged while off too
     }
 
-    void Switch(const char* Address, bool bOn)
-    {
-        Sender.Send(FOscMessageBuilder(Address).Float(bOn ? 1.f : 0.f).Bytes(), Port);
-    }
+    // Turns a switch parameter on over OSC.
+    void SwitchOn(const char* Address) { Sender.Send(FOscMessageBuilder(Address).Float(1.f).Bytes(), Port); }
 
     // The listening lines printed after the output had Offset bytes.
     std::vector<FDebugLine> ListeningLinesSince(size_t Offset) const
@@ -134,7 +132,7 @@ TEST(EndToEnd, KickTrackOnTheAudioInputGivesBassAndBeats)
     FKickRun Run(Pattern);
     ASSERT_TRUE(Run.Ready()) << Run.Program->Output();
 
-    Run.Switch("/zozuvade/AudioReactive", true);
+    Run.SwitchOn("/zozuvade/AudioReactive");
     // Beats fade within a quarter second and the line comes every two: wait for one that caught a beat.
     bool bBass = false;
     bool bBeat = false;
@@ -167,13 +165,13 @@ TEST(EndToEnd, KickTrackWalksThroughTheScenesWithBeatSceneChangesOn)
 
     // Reaction on, scene changes off: four lines with bass span at least six seconds, twenty
     // kicks, more than one scene change's worth.
-    Run.Switch("/zozuvade/AudioReactive", true);
+    Run.SwitchOn("/zozuvade/AudioReactive");
     const auto WithBass = [&] {
         return std::ranges::count_if(Run.ListeningLinesSince(0), [](const FDebugLine& L) { return L.Bands[0] > 0.f; });
     };
     ASSERT_TRUE(QivTest::WaitUntil([&] { return WithBass() >= 4; }, 90s, 200ms)) << Run.Program->Output();
     const std::string Earlier = Run.Program->Output();
-    Run.Switch("/zozuvade/AudioBeatScene", true);
+    Run.SwitchOn("/zozuvade/AudioBeatScene");
     const std::vector<FDebugLine> Before = ListeningLines(Earlier);
     ASSERT_FALSE(Before.front().Scene.empty()) << Earlier;
     for (const FDebugLine& Line : Before)
