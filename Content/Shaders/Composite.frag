@@ -18,11 +18,7 @@ vec3 ToneCurve(vec3 X)
     return clamp((X * (2.51 * X + 0.03)) / (X * (2.43 * X + 0.59) + 0.14), 0.0, 1.0);
 }
 
-vec3 EncodeSrgb(vec3 C)
-{
-    C = clamp(C, 0.0, 1.0);
-    return mix(C * 12.92, 1.055 * pow(C, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), C));
-}
+#include "Srgb.glsl"
 
 void main()
 {

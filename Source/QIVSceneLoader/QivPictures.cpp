@@ -5,16 +5,6 @@
 
 #include <vector>
 
-bool PrepareRenderTarget(const std::shared_ptr<UTextureRenderTarget2D>& Target)
-{
-    return Target && Engine::Render::UpdateResourceImmediate(Target, true);
-}
-
-bool HasRenderTargetResource(const UTextureRenderTarget2D& Target)
-{
-    return Engine::Render::HasRenderResource(Target);
-}
-
 bool WriteRenderTargetPng(const std::shared_ptr<UTextureRenderTarget2D>& Target, const std::string& FilePath,
                           bool bOpaque, std::string& Error)
 {

@@ -6,6 +6,7 @@
 #include "QivSceneMath.h"
 
 #include "Engine/Core/Strings.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Scene/Assets.h"
 
 namespace {
@@ -182,8 +183,8 @@ void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values)
     auto SpoutIn = UTextureRenderTarget2D::Create(Values.SpoutInSizeX, Values.SpoutInSizeY,
                                                   ETextureRenderTargetFormat::RTF_RGBA8, "RT_QivSpoutIn");
     // Render targets of a loaded map come with their GPU storage, cleared (none without a renderer).
-    PrepareRenderTarget(Actor.CaptureTarget);
-    PrepareRenderTarget(SpoutIn);
+    Engine::Render::UpdateResourceImmediate(Actor.CaptureTarget, true);
+    Engine::Render::UpdateResourceImmediate(SpoutIn, true);
     Actor.SpoutInTexture = std::move(SpoutIn);
     Actor.ScreenMaterial = Engine::Assets::LoadObject<UMaterialInterface>(Values.ScreenMaterialPath);
     Actor.NeonMaterial = Engine::Assets::LoadObject<UMaterialInterface>(Values.NeonMaterialPath);

@@ -55,18 +55,32 @@ FLinearColor KeyColor(std::string_view Key)
     return FLinearColor(Channels[0], Channels[1], Channels[2], 1.f);
 }
 
-// The flicker of the 90-unit cell around a stored position: true while it is dark.
-bool CellIsDark(const FVector& Stored, double SceneTime, double Chance, double Rate)
+// The 90-unit cell around a stored position and its two time offsets (fixed per position).
+struct FFlickerCell {
+    FVector Stored{NAN, NAN, NAN};
+    uint32_t H = 0;
+    double StepOffset = 0.0, BlinkOffset = 0.0;
+
+    FFlickerCell() = default;
+    explicit FFlickerCell(const FVector& InStored) : Stored(InStored)
+    {
+        H = (uint32_t(FMath::RoundToInt(Stored.X / 90.0)) * 73856093u)
+            ^ (uint32_t(FMath::RoundToInt(Stored.Y / 90.0)) * 19349663u)
+            ^ (uint32_t(FMath::RoundToInt(Stored.Z / 90.0)) * 83492791u);
+        StepOffset = 9.0 * HashUnit(H + 11u);
+        BlinkOffset = 13.0 * HashUnit(5u * H + 3u);
+    }
+};
+
+// The flicker of a cell: true while it is dark.
+bool CellIsDark(const FFlickerCell& Cell, double SceneTime, double Chance, double Rate)
 {
-    const uint32_t H = (uint32_t(FMath::RoundToInt(Stored.X / 90.0)) * 73856093u)
-        ^ (uint32_t(FMath::RoundToInt(Stored.Y / 90.0)) * 19349663u)
-        ^ (uint32_t(FMath::RoundToInt(Stored.Z / 90.0)) * 83492791u);
-    const uint32_t Step = uint32_t(FMath::FloorToInt(0.8 * SceneTime + 9.0 * HashUnit(H + 11u)));
-    if (!(HashUnit(H + 7919u * Step) < Chance)) {
+    const uint32_t Step = uint32_t(FMath::FloorToInt(0.8 * SceneTime + Cell.StepOffset));
+    if (!(HashUnit(Cell.H + 7919u * Step) < Chance)) {
         return false;
     }
-    const uint32_t Blink = uint32_t(FMath::FloorToInt(Rate * SceneTime + 13.0 * HashUnit(5u * H + 3u)));
-    return HashUnit(7u * H + 31u * Blink + 17u) < 0.55;
+    const uint32_t Blink = uint32_t(FMath::FloorToInt(Rate * SceneTime + Cell.BlinkOffset));
+    return HashUnit(7u * Cell.H + 31u * Blink + 17u) < 0.55;
 }
 
 // Fade of an element travelling through the drive window (X: its share of the window).
@@ -111,6 +125,21 @@ struct ARezIvirActor::FInstanceWork {
             Quat = Rotation.Quaternion();
         }
         return Quat;
+    }
+
+    // The flicker cell of each element, kept while its stored position stays the same.
+    std::vector<FFlickerCell> CellMemo;
+
+    const FFlickerCell& CellOf(size_t Element, const FVector& Stored)
+    {
+        if (CellMemo.size() <= Element) {
+            CellMemo.resize(Element + 1);
+        }
+        FFlickerCell& Cell = CellMemo[Element];
+        if (!(Cell.Stored == Stored)) {
+            Cell = FFlickerCell(Stored);
+        }
+        return Cell;
     }
 
     void Clear()
@@ -249,8 +278,11 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             auto PoseIt = Work.Poses.find(Element.Group);
             const FGroupPose& Pose = PoseIt == Work.Poses.end() ? NoPose : PoseIt->second;
             const FVector FromPivot = State.Position - Pose.Pivot;
-            const FVector Explode = SafeDirection(Element.bHasExplodeDir ? Element.ExplodeDir : FromPivot);
-            FVector Relative = FromPivot + Explode * (double(SmoothedExplode) * 200.0);
+            FVector Relative = FromPivot;
+            if (SmoothedExplode != 0.f) {
+                const FVector Explode = SafeDirection(Element.bHasExplodeDir ? Element.ExplodeDir : FromPivot);
+                Relative += Explode * (double(SmoothedExplode) * 200.0);
+            }
 
             // Travel through the drive window.
             FVector Travel = FVector::ZeroVector;
@@ -295,7 +327,7 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             const FVector Position = (Turned + Pose.Pivot + Pose.Move) * S;
 
             if (Role == int32_t(EElementRole::Neon) || Role == int32_t(EElementRole::Screen) || Role == int32_t(EElementRole::Beam)) {
-                if (bFlickerOn && CellIsDark(Element.Position, SceneTime, FlickerChance, BlinkRate)) {
+                if (bFlickerOn && CellIsDark(Work.CellOf(ElementIndex, Element.Position), SceneTime, FlickerChance, BlinkRate)) {
                     Brightness *= 0.03;
                 }
                 if (bFadeOn) {

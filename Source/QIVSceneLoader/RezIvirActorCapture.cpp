@@ -6,6 +6,8 @@
 #include "QivPictures.h"
 
 #include "Engine/Core/Strings.h"
+#include "Engine/Render/Render.h"
+#include "Engine/Launch/Launch.h"
 #include "Engine/Launch/RenderCommands.h"
 #include "Engine/Math/MathUtility.h"
 
@@ -57,6 +59,7 @@ void ARezIvirActor::CaptureOutputFrame()
     }
     ApplyCaptureMode();
     Capture->CaptureScene();
+    Engine::Launch::SetWindowPicture(CaptureTarget);
 }
 
 void ARezIvirActor::GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const
@@ -68,7 +71,7 @@ void ARezIvirActor::GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const
 void ARezIvirActor::GrabFrame(int32_t FrameNumber)
 {
     const auto Input = std::dynamic_pointer_cast<UTextureRenderTarget2D>(SpoutInTexture);
-    if (!Input || GrabFolder.empty() || !HasRenderTargetResource(*Input))
+    if (!Input || GrabFolder.empty() || !Engine::Render::HasRenderResource(*Input))
         return;
     // The copy of the received picture may still be queued.
     Engine::FlushRenderingCommands();

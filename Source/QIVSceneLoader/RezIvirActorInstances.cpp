@@ -34,9 +34,8 @@ void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, f
     const double FadeShare = FMath::Clamp(0.8 * L / V, 0.05, 0.45);
     const double E = (double(Lo) + double(Hi)) / 2.0 * double(Scale);
 
-    const std::vector<FTransform> Source = std::move(Transforms);
-    Transforms.clear();
-    Transforms.reserve(Source.size() * size_t(Copies));
+    std::vector<FVector> Shifts(static_cast<size_t>(Copies));
+    std::vector<double> ScaleFactors(static_cast<size_t>(Copies));
     Factors.reserve(size_t(Copies));
     for (int32_t I = 0; I < Copies; ++I) {
         const double X = I * L + E - DriveDistance - A;
@@ -48,24 +47,36 @@ void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, f
             P *= Q * Q * (3.0 - 2.0 * Q);
         }
         Factors.push_back(float(P));
-        const FVector Shift = Direction * (A + M - E);
-        const double ScaleFactor = std::max(std::sqrt(std::max(P, 0.0)), 0.001);
-        for (const FTransform& T : Source) {
-            FTransform& Copy = Transforms.emplace_back(T);
-            Copy.SetTranslation(T.GetTranslation() + Shift);
-            Copy.SetScale3D(T.GetScale3D() * ScaleFactor);
+        Shifts[size_t(I)] = Direction * (A + M - E);
+        ScaleFactors[size_t(I)] = std::max(std::sqrt(std::max(P, 0.0)), 0.001);
+    }
+    // Copies 1.. are appended from the sources (the first block), then copy 0 replaces them in
+    // place: the list keeps its memory from frame to frame.
+    const size_t N = Transforms.size();
+    Transforms.reserve(N * size_t(Copies));
+    const auto Place = [](FTransform& T, const FVector& Shift, double ScaleFactor) {
+        T.SetTranslation(T.GetTranslation() + Shift);
+        T.SetScale3D(T.GetScale3D() * ScaleFactor);
+    };
+    for (size_t I = 1; I < size_t(Copies); ++I) {
+        for (size_t J = 0; J < N; ++J) {
+            Place(Transforms.emplace_back(Transforms[J]), Shifts[I], ScaleFactors[I]);
         }
+    }
+    for (size_t J = 0; J < N; ++J) {
+        Place(Transforms[J], Shifts[0], ScaleFactors[0]);
     }
 }
 
 void ARezIvirActor::ScaleCustomDataPerInstance(std::vector<float>& Data, int32_t Count, const std::vector<float>& Factors)
 {
-    const std::vector<float> Source = std::move(Data);
     const size_t N = size_t(std::max(Count, 0));
-    Data.assign(N * Factors.size(), 0.f);
-    for (size_t J = 0; J < Factors.size(); ++J) {
+    // Missing values are 1; then each copy is written in place, the last first (see DriveTiling).
+    Data.resize(N, 1.f);
+    Data.resize(N * Factors.size());
+    for (size_t J = Factors.size(); J-- > 0;) {
         for (size_t I = 0; I < N; ++I) {
-            Data[J * N + I] = (I < Source.size() ? Source[I] : 1.f) * Factors[J];
+            Data[J * N + I] = Data[I] * Factors[J];
         }
     }
 }
@@ -103,7 +114,8 @@ void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* 
     SetInstanceTransforms(Component, Transforms);
     const std::vector<float>& Current = Component->GetCustomData();
     const size_t Count = std::min(Current.size(), Transforms.size());
-    const auto Wanted = [&Data](size_t I) { return Data.empty() ? 1.f : Data[I % Data.size()]; };
+    // Data repeats when shorter than the list (no division when it is long enough).
+    const auto Wanted = [&Data](size_t I) { return Data.empty() ? 1.f : I < Data.size() ? Data[I] : Data[I % Data.size()]; };
     size_t First = 0;
     while (First < Count && std::fabs(Current[First] - Wanted(First)) <= 0.004f) {
         ++First;

@@ -8,6 +8,7 @@
 #include "QivTextDictionary.h"
 
 #include "Engine/Core/Strings.h"
+#include "Engine/Render/Render.h"
 
 #include <filesystem>
 
@@ -34,7 +35,7 @@ void ARezIvirActor::CreateThumbnailTargets()
                                                      ETextureRenderTargetFormat::RTF_RGBA16f,
                                                      Engine::Format("Thumbnail_%zu", I));
         Target->ClearColor = FLinearColor(0.f, 0.f, 0.f, 0.f);
-        PrepareRenderTarget(Target);
+        Engine::Render::UpdateResourceImmediate(Target, true);
         Thumbnails.push_back(std::move(Target));
     }
 }
@@ -82,7 +83,7 @@ void ARezIvirActor::StepThumbnailCapture()
 bool ARezIvirActor::SaveThumbnailPng(int32_t Index, const std::string& FilePath)
 {
     if (Index < 0 || Index >= int32_t(Thumbnails.size()) || !Thumbnails[size_t(Index)] ||
-        !HasRenderTargetResource(*Thumbnails[size_t(Index)])) {
+        !Engine::Render::HasRenderResource(*Thumbnails[size_t(Index)])) {
         return false;
     }
     std::string Error;

@@ -2,6 +2,7 @@
 // grab of the received input into the QivGrabDir= folder, an address learned in learn mode and
 // kept across a restart, and a key pressed in the program's window (under Xvfb).
 #include "ProgramRunner.h"
+#include "XDisplay.h"
 
 #include "Fakes/LoopbackUdp.h"
 #include "Fakes/OscPacketBuilder.h"
@@ -12,7 +13,6 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Json/Json.h"
-#include "Engine/Shell/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using QivTest::FOscMessageBuilder;
+using QivTest::FXvfb;
+using QivTest::HasTool;
+using QivTest::RunTool;
 
 fs::path SettingsFile()
 {
@@ -229,75 +232,6 @@ TEST(EndToEnd, AddressLearnedInLearnModeWorksAfterARestart)
 }
 
 // ---- A key in the program's window ----------------------------------------------------------
-
-// Runs a tool to its end (bounded) with its output in a file; its exit code, or -1.
-int RunTool(const std::vector<std::string>& Argv, std::string* Output = nullptr)
-{
-    FProcessSpawnOptions Options;
-    Options.OutputFile = QivTest::MakeTempDir("tool") / "output.txt";
-    FChildProcess Tool;
-    if (!Tool.Start(Argv, Options)) {
-        return -1;
-    }
-    if (!QivTest::WaitUntil([&] { return !Tool.IsRunning(); }, 30s)) {
-        Tool.Kill();
-        return -1;
-    }
-    if (Output) {
-        Engine::Files::ReadText(Options.OutputFile, *Output);
-    }
-    return Tool.ExitCode().value_or(-1);
-}
-
-bool HasTool(const std::string& Name)
-{
-    return RunTool({"sh", "-c", "command -v " + Name}) == 0;
-}
-
-// An X server of its own on a display number nobody uses; stopped (and its lock removed by
-// itself) at the end.
-class FXvfb {
-public:
-    bool Start()
-    {
-        const int First = 200 + int(getpid() % 500);
-        for (int Display = First; Display < First + 20; ++Display) {
-            if (fs::exists(Engine::Format("/tmp/.X%d-lock", Display))) {
-                continue;
-            }
-            FProcessSpawnOptions Options;
-            Options.OutputFile = QivTest::MakeTempDir("xvfb") / "output.txt";
-            if (!Server.Start({"Xvfb", Engine::Format(":%d", Display), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
-                              Options)) {
-                return false;
-            }
-            const std::string Socket = Engine::Format("/tmp/.X11-unix/X%d", Display);
-            if (QivTest::WaitUntil([&] { return fs::exists(Socket) || !Server.IsRunning(); }, 20s) && Server.IsRunning()) {
-                Name = Engine::Format(":%d", Display);
-                return true;
-            }
-            Stop();
-        }
-        return false;
-    }
-
-    void Stop()
-    {
-        if (Server.IsRunning()) {
-            kill(Server.Pid(), SIGTERM);
-            if (!QivTest::WaitUntil([&] { return !Server.IsRunning(); }, 10s)) {
-                Server.Kill();
-            }
-        }
-    }
-
-    ~FXvfb() { Stop(); }
-
-    std::string Name;
-
-private:
-    FChildProcess Server;
-};
 
 // Keys bound in the settings file, pressed in the window, go through the program's input
 // pre-processor as a performer's keys do: P toggles a parameter (0.5 becomes 1), then R reloads

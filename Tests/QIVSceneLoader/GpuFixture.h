@@ -1,5 +1,4 @@
 // The real renderer for the system's few picture tests, on the renderer tests' offscreen context.
-// Kept apart from the actor's header: only GpuFixture.cpp sees Engine/Render.
 #pragma once
 
 #include "Engine/Math/Color.h"

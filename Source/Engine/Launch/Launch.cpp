@@ -11,8 +11,6 @@
 #include "Engine/Render/Render.h"
 #include "Engine/Scene/Actor.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +31,7 @@ std::atomic<float> GMaxFps{0.f};
 std::atomic<uint64_t> GFrameNumber{0};
 std::atomic<UWorld*> GWorld{nullptr};
 FInputRouter* GInputRouter = nullptr;
+std::weak_ptr<UTexture> GWindowPicture;
 
 struct FSteps {
     std::mutex Mutex;
@@ -92,11 +91,13 @@ void OpenLogFile()
     SetLogFile(File);
 }
 
-// The GL context and the renderer of the run: captures draw through it, the window (if any) is
-// presented once a frame. Without a context the run goes on without pictures.
+// The GL context and the renderer of the run: captures draw through it, the window (if any)
+// shows the window picture and is presented once a frame. Without a context the run goes on
+// without pictures.
 struct FGraphics {
     std::unique_ptr<FRenderContext> Context;
     std::unique_ptr<FRenderer> Renderer;
+    int DrawStep = 0;
     int PresentStep = 0;
 
     void Start(const std::string& Title)
@@ -120,29 +121,29 @@ struct FGraphics {
         }
         Renderer->Install();
         if (!Context->IsOffscreen()) {
-            PresentStep = AddFrameStep(EFrameStage::Present, [this](float) { PresentWindow(); });
+            // Added before any module's step, so it is the first UI step of every frame.
+            DrawStep = AddFrameStep(EFrameStage::Ui, [this](float) { DrawWindow(); });
+            PresentStep = AddFrameStep(EFrameStage::Present, [this](float) { Context->Present(); });
         }
     }
 
-    // Shows the frame, then clears the next one so the window never shows stale pictures.
-    void PresentWindow()
+    // Every frame redraws the whole window, so it never shows a stale picture.
+    void DrawWindow()
     {
-        Context->Present();
         int32_t Width = 0, Height = 0;
         Context->GetDrawableSize(Width, Height);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, Width, Height);
-        glClearColor(0.f, 0.f, 0.f, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Engine::Render::DrawPictureInWindow(GWindowPicture.lock(), Width, Height);
     }
 
     bool IsHeadless() const { return !Context || Context->IsOffscreen(); }
 
     void Stop()
     {
-        if (PresentStep != 0) {
-            RemoveFrameStep(PresentStep);
-            PresentStep = 0;
+        for (int* Step : {&DrawStep, &PresentStep}) {
+            if (*Step != 0) {
+                RemoveFrameStep(*Step);
+                *Step = 0;
+            }
         }
         Renderer.reset();   // uninstalls it; needs the context still current
         Context.reset();
@@ -186,6 +187,11 @@ UWorld* GetGameWorld()
 FInputRouter* GetInputRouter()
 {
     return GInputRouter;
+}
+
+void SetWindowPicture(const std::shared_ptr<UTexture>& Picture)
+{
+    GWindowPicture = Picture;
 }
 
 int AddFrameStep(EFrameStage Stage, FFrameStep Step)
@@ -302,6 +308,7 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
     Engine::Render::FlushRenderingCommands();
     Graphics.Stop();
     GWorld.store(nullptr);
+    GWindowPicture.reset();
     GInputRouter = nullptr;
     Router.Shutdown();
     ENGINE_LOG(LogTemp, Log, "Exiting after %llu frames", static_cast<unsigned long long>(GetFrameNumber()));

@@ -7,13 +7,16 @@
 // EndPlay, then BeginDestroy, then the actors are freed, then the renderer and the context.
 // A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, UI steps,
 // render steps, queued render commands, present steps (the window's swap), then a sleep to
-// honour the frame cap.
+// honour the frame cap. With a window, the first UI step draws the window picture (see
+// SetWindowPicture), so later UI steps draw over it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+class UTexture;
 class UWorld;
 class FInputRouter;
 
@@ -43,6 +46,11 @@ UWorld* GetGameWorld();
 
 // The input router the frame loop pumps, or none outside Run() or when input is unavailable.
 FInputRouter* GetInputRouter();
+
+// The picture the window shows each frame, scaled to fit with its aspect kept and black around
+// it; none (or one since freed, only a weak reference is kept) leaves the window black. Nothing
+// is shown offscreen. Game thread.
+void SetWindowPicture(const std::shared_ptr<UTexture>& Picture);
 
 // Steps that modules add to every frame, at their stage.
 enum class EFrameStage { Input, Ui, Render, Present };

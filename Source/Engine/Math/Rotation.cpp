@@ -94,12 +94,6 @@ FQuat FQuat::GetNormalized() const {
     return Q;
 }
 
-FVector FQuat::RotateVector(const FVector& V) const {
-    const FVector Q(X, Y, Z);
-    const FVector T = FVector::CrossProduct(Q, V) * 2.0;
-    return V + T * W + FVector::CrossProduct(Q, T);
-}
-
 FRotator FQuat::Rotator() const {
     const double SingularityTest = Z * X - W * Y;
     const double YawY = 2.0 * (W * Z + X * Y);

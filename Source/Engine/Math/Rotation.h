@@ -110,5 +110,12 @@ struct FQuat {
 inline constexpr FQuat FQuat::Identity{0.0, 0.0, 0.0, 1.0};
 
 inline FRotator::FRotator(const FQuat& Q) : FRotator(Q.Rotator()) {}
+// Inline: instance placement rotates every element of a scene each frame.
+inline FVector FQuat::RotateVector(const FVector& V) const
+{
+    const FVector Q(X, Y, Z);
+    const FVector T = FVector::CrossProduct(Q, V) * 2.0;
+    return V + T * W + FVector::CrossProduct(Q, T);
+}
 inline FVector FRotator::RotateVector(const FVector& V) const { return Quaternion().RotateVector(V); }
 inline FVector FRotator::UnrotateVector(const FVector& V) const { return Quaternion().UnrotateVector(V); }

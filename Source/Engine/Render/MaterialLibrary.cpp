@@ -14,13 +14,13 @@ namespace {
 
 struct FNamedMatte {
     const char* Name;
-    EAlphaMatte Matte;
+    ECaptureAlphaMatte Matte;
 };
-constexpr FNamedMatte MatteNames[] = {{"None", EAlphaMatte::None},
-                                      {"Extract", EAlphaMatte::Extract},
-                                      {"ExtractInverted", EAlphaMatte::ExtractInverted},
-                                      {"Fix", EAlphaMatte::Fix},
-                                      {"Opaque", EAlphaMatte::Opaque}};
+constexpr FNamedMatte MatteNames[] = {{"None", ECaptureAlphaMatte::None},
+                                      {"Extract", ECaptureAlphaMatte::Extract},
+                                      {"ExtractInverted", ECaptureAlphaMatte::ExtractInverted},
+                                      {"Fix", ECaptureAlphaMatte::Fix},
+                                      {"Opaque", ECaptureAlphaMatte::Opaque}};
 
 bool ReadColor(const FJsonValue& Value, FLinearColor& Out)
 {

@@ -11,7 +11,7 @@
 //   PNG files need no flip. 8-bit targets store linear values (no sRGB decode on read-back).
 //   A texture or target larger than 8192 (or the GL limit) a side is refused with a warning.
 // - Alpha: the background is 0, opaque geometry 1, translucency its opacity; the matte of the
-//   capture's post-process blendables then decides the output alpha (see EAlphaMatte).
+//   capture's post-process blendables then decides the output alpha (see ECaptureAlphaMatte).
 // - Every GL call happens on the thread that owns the context (the game thread).
 #pragma once
 
@@ -70,7 +70,7 @@ enum class EBlendMode : uint8_t { Opaque, Translucent };
 // None keeps the scene alpha (background 0, geometry its coverage); Extract takes the picture's
 // brightness (max of R, G, B, clamped to 0..1); ExtractInverted is 1 minus that; Fix keeps the
 // coverage and adds the glow around it (max of coverage and brightness); Opaque is 1.
-enum class EAlphaMatte : uint8_t { None, Extract, ExtractInverted, Fix, Opaque };
+enum class ECaptureAlphaMatte : uint8_t { None, Extract, ExtractInverted, Fix, Opaque };
 
 // A material asset backed by a GLSL program: its parameters (uniforms of the same name) with
 // their default values.
@@ -79,7 +79,7 @@ public:
     struct FDesc {
         std::string Program;                   // name of the program in the material library
         EMaterialDomain Domain = EMaterialDomain::Surface;
-        EAlphaMatte AlphaMatte = EAlphaMatte::None;    // post-process materials only
+        ECaptureAlphaMatte AlphaMatte = ECaptureAlphaMatte::None;    // post-process materials only
         Engine::TCaseMap<float> Scalars;
         Engine::TCaseMap<FLinearColor> Vectors;
         std::vector<std::string> Textures;
@@ -173,6 +173,20 @@ bool WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::sp
 // The GL texture name of a texture or render target (uploading a UTexture2D's pixels when they
 // changed), for the UI and texture sharing; 0 when there is none.
 uint32_t GetNativeTexture(const std::shared_ptr<UTexture>& Texture);
+
+// ---- The window ------------------------------------------------------------------------------
+
+// Where a picture of PictureW x PictureH lands in a window of WindowW x WindowH: as large as fits
+// with its aspect kept, centred (bars left and right, or above and below). Empty for empty sizes.
+struct FWindowRect {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+FWindowRect FitPicture(int32_t PictureW, int32_t PictureH, int32_t WindowW, int32_t WindowH);
+
+// Fills the window's back buffer (Width x Height) with black and draws the picture's colour into
+// FitPicture's rectangle. Without a picture that can be drawn only the black remains; false
+// without a renderer.
+bool DrawPictureInWindow(const std::shared_ptr<UTexture>& Picture, int32_t Width, int32_t Height);
 
 // Render commands: a FIFO run on the render thread (the game thread here) at the start of every
 // capture; FlushRenderingCommands runs everything queued now.

@@ -601,7 +601,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
     for (const FWeightedBlendable& Blendable : Post.WeightedBlendables) {
         const UShaderMaterial* Base =
             Blendable.Object ? dynamic_cast<const UShaderMaterial*>(Blendable.Object->GetBaseMaterial()) : nullptr;
-        if (!Base || Base->GetDesc().Domain != EMaterialDomain::PostProcess || Base->GetDesc().AlphaMatte == EAlphaMatte::None
+        if (!Base || Base->GetDesc().Domain != EMaterialDomain::PostProcess || Base->GetDesc().AlphaMatte == ECaptureAlphaMatte::None
             || MatteCount == 4 || !(Blendable.Weight > 0)) {
             continue;
         }

@@ -102,7 +102,7 @@ bool LoadShaderSource(const std::filesystem::path& File, std::string& Out, std::
 struct FRenderer::FImpl {
     Engine::Render::FMaterialLibrary Library;
     std::vector<Engine::Render::FProgram> Programs;
-    GLuint SkyProgram = 0, PrefilterProgram = 0, BlurProgram = 0, CompositeProgram = 0;
+    GLuint SkyProgram = 0, PrefilterProgram = 0, BlurProgram = 0, CompositeProgram = 0, WindowProgram = 0;
     GLuint EmptyVao = 0;
     GLuint WhiteTexture = 0;
     GLuint LightBuffer = 0;

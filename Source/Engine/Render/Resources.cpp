@@ -522,7 +522,7 @@ FRenderer::FImpl::~FImpl()
     for (FProgram& Program : Programs) {
         glDeleteProgram(Program.Id);
     }
-    for (GLuint Id : {SkyProgram, PrefilterProgram, BlurProgram, CompositeProgram}) {
+    for (GLuint Id : {SkyProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram}) {
         glDeleteProgram(Id);
     }
     glDeleteVertexArrays(1, &EmptyVao);

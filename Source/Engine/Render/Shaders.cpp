@@ -171,7 +171,8 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
     const std::pair<GLuint*, const char*> PostPrograms[] = {{&SkyProgram, "Sky.frag"},
                                                             {&PrefilterProgram, "BloomPrefilter.frag"},
                                                             {&BlurProgram, "Blur.frag"},
-                                                            {&CompositeProgram, "Composite.frag"}};
+                                                            {&CompositeProgram, "Composite.frag"},
+                                                            {&WindowProgram, "Window.frag"}};
     for (const auto& [Id, File] : PostPrograms) {
         *Id = Build("Fullscreen.vert", File, File);
         if (!*Id) {

@@ -48,7 +48,7 @@ TEST(MaterialLibrary, RegistersMaterialsWithParametersAndSkipsBadEntries)
     auto Matte = Engine::Assets::LoadObject<UShaderMaterial>("/Test/Lib/Matte.Matte");
     ASSERT_TRUE(Matte);
     EXPECT_EQ(Matte->GetDesc().Domain, EMaterialDomain::PostProcess);
-    EXPECT_EQ(Matte->GetDesc().AlphaMatte, EAlphaMatte::ExtractInverted);
+    EXPECT_EQ(Matte->GetDesc().AlphaMatte, ECaptureAlphaMatte::ExtractInverted);
 
     for (const char* Skipped : {"/Test/Lib/NoProgram.NoProgram", "/Test/Lib/BadMatte.BadMatte", "/Test/Lib/BadColor.BadColor"}) {
         EXPECT_EQ(Engine::Assets::Find(Skipped), nullptr) << Skipped;
@@ -94,5 +94,5 @@ TEST(MaterialLibrary, ShippedContentCompilesAndEveryMaterialHasItsProgram)
     EXPECT_TRUE(Wet->HasParameter("Brightness"));
     auto Opaque = Engine::Assets::LoadObject<UShaderMaterial>("/Game/QivMeshes/Sunflowers/MS_AlphaOpaque.MS_AlphaOpaque");
     ASSERT_TRUE(Opaque);
-    EXPECT_EQ(Opaque->GetDesc().AlphaMatte, EAlphaMatte::Opaque);
+    EXPECT_EQ(Opaque->GetDesc().AlphaMatte, ECaptureAlphaMatte::Opaque);
 }

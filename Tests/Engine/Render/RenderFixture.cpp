@@ -35,7 +35,7 @@ std::shared_ptr<UShaderMaterial> MakeMaterial(const std::string& Program, Engine
     return std::make_shared<UShaderMaterial>("/Test/" + Program, std::move(Desc));
 }
 
-std::shared_ptr<UShaderMaterial> MakeMatte(EAlphaMatte Matte)
+std::shared_ptr<UShaderMaterial> MakeMatte(ECaptureAlphaMatte Matte)
 {
     UShaderMaterial::FDesc Desc;
     Desc.Domain = EMaterialDomain::PostProcess;

@@ -32,7 +32,7 @@ inline std::shared_ptr<UStaticMesh> Shape(const char* Name)
 // A surface material of one of the shipped programs, with default values.
 std::shared_ptr<UShaderMaterial> MakeMaterial(const std::string& Program, Engine::TCaseMap<float> Scalars = {},
                                               Engine::TCaseMap<FLinearColor> Vectors = {});
-std::shared_ptr<UShaderMaterial> MakeMatte(EAlphaMatte Matte);
+std::shared_ptr<UShaderMaterial> MakeMatte(ECaptureAlphaMatte Matte);
 std::shared_ptr<UMaterialInstanceDynamic> Neon(const FLinearColor& Color, float Power);
 
 // An actor with a capture at (-500, 0, 0) looking along +X (FOV 90, final colour with tone

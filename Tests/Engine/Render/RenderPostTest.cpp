@@ -99,20 +99,20 @@ TEST(RenderPost, AlphaMattesDifferAsTheirModesSay)
     };
     struct FCase {
         const char* Name;
-        EAlphaMatte Matte;
+        ECaptureAlphaMatte Matte;
         FSample Expected;   // -1: only "above 0 and below 1"
     } const Cases[] = {
-        {"none", EAlphaMatte::None, {0, 0, 1, 1}},
-        {"extract", EAlphaMatte::Extract, {0, -1, 0, 1}},
-        {"extract inverted", EAlphaMatte::ExtractInverted, {1, -1, 1, 0}},
-        {"fix", EAlphaMatte::Fix, {0, -1, 1, 1}},
-        {"opaque", EAlphaMatte::Opaque, {1, 1, 1, 1}},
+        {"none", ECaptureAlphaMatte::None, {0, 0, 1, 1}},
+        {"extract", ECaptureAlphaMatte::Extract, {0, -1, 0, 1}},
+        {"extract inverted", ECaptureAlphaMatte::ExtractInverted, {1, -1, 1, 0}},
+        {"fix", ECaptureAlphaMatte::Fix, {0, -1, 1, 1}},
+        {"opaque", ECaptureAlphaMatte::Opaque, {1, 1, 1, 1}},
     };
     for (const FCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         FScene Scene(320, 180);
         Scene.Capture->PostProcessSettings.Set("BloomIntensity", 1.0);
-        if (C.Matte != EAlphaMatte::None) {
+        if (C.Matte != ECaptureAlphaMatte::None) {
             Scene.Capture->PostProcessSettings.WeightedBlendables.push_back({1.f, MakeMatte(C.Matte)});
         }
         Scene.AddMesh(Shape("Cube"), Neon(FLinearColor(1, 1, 1), 40), FVector(0, -200, 0), FVector(0.6, 0.6, 0.6));
@@ -141,7 +141,7 @@ TEST(RenderPost, MatteWeightsBlendAndOnlyPostProcessMaterialsCount)
     auto& Blendables = Scene.Capture->PostProcessSettings.WeightedBlendables;
     Blendables.push_back({1.f, MakeMaterial("Neon")});                       // a surface material: ignored
     Blendables.push_back({1.f, nullptr});                                    // empty: ignored
-    Blendables.push_back({0.5f, MakeMatte(EAlphaMatte::Opaque)});
+    Blendables.push_back({0.5f, MakeMatte(ECaptureAlphaMatte::Opaque)});
     ASSERT_TRUE(Scene.Render());
     EXPECT_NEAR(Scene.AtUV(0.5, 0.5).A, 0.5f, 1e-3f);   // half way from background 0 to opaque
 
