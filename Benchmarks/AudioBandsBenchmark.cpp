@@ -82,11 +82,8 @@ BENCHMARK(BM_AnalyzeAudioBands);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("BM_AnalyzeAudioBands", "BM_Baseline_MonoMix",
-                        "Band analysis of a 1024-frame stereo buffer over its mono mix (goal at most 3)");
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv,
+        {{"BM_AnalyzeAudioBands", "BM_Baseline_MonoMix",
+          "Band analysis of a 1024-frame stereo buffer over its mono mix (goal at most 3)"}});
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -51,5 +52,25 @@ public:
 
     std::map<std::string, double> Times;
 };
+
+// One figure of a benchmark program: benchmark Ours over benchmark Base, printed as "<Label> = ratio".
+struct FRatio {
+    const char* Ours;
+    const char* Base;
+    const char* Label;
+};
+
+// The main() of a benchmark program whose figures are plain ratios: runs the benchmarks asked for
+// on the command line, then prints each ratio whose two benchmarks ran.
+inline int RunWithRatios(int Argc, char** Argv, std::initializer_list<FRatio> Ratios)
+{
+    benchmark::Initialize(&Argc, Argv);
+    FRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    for (const FRatio& R : Ratios)
+        Reporter.PrintRatio(R.Ours, R.Base, R.Label);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace QivBench

@@ -121,19 +121,9 @@ BENCHMARK(Strtod)->Unit(benchmark::kMicrosecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
     std::printf("scene text: %zu bytes; numbers: 1000 per iteration\n", SceneText().size());
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const std::pair<const char*, const char*> Pairs[] = {
-        {"ContentKey", "ZlibCrcOfBytes"}, {"FormatRoundTrip", "SnprintfRoundTrip"}, {"AtoF", "Strtod"}};
-    for (const auto& [Ours, Base] : Pairs) {
-        const auto O = Reporter.Times.find(Ours);
-        const auto B = Reporter.Times.find(Base);
-        if (O != Reporter.Times.end() && B != Reporter.Times.end() && B->second > 0) {
-            std::printf("%s : %s = %.2f\n", Ours, Base, O->second / B->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(Argc, Argv,
+                                   {{"ContentKey", "ZlibCrcOfBytes", "ContentKey : ZlibCrcOfBytes"},
+                                    {"FormatRoundTrip", "SnprintfRoundTrip", "FormatRoundTrip : SnprintfRoundTrip"},
+                                    {"AtoF", "Strtod", "AtoF : Strtod"}});
 }

@@ -27,20 +27,8 @@ const std::string& SceneText()
         Camera.Set("fov", 50);
         Root.Set("camera", Camera);
         FJsonArray Elements;
-        const char* Shapes[] = {"cube", "plane", "cylinder", "sphere", "beam"};
-        const char* Roles[] = {"neon", "screen", "solid", "beam"};
         for (int I = 0; I < 4000; ++I) {
-            FJsonObject E;
-            E.Set("shape", Shapes[I % 5]);
-            E.Set("role", Roles[I % 4]);
-            E.Set("position", FJsonArray{I * 12.345 + 0.001, (I % 37) * -3.5, (I % 11) * 1.3500000000000001});
-            E.Set("rotation", FJsonArray{0, (I * 7) % 360, 0.25});
-            E.Set("scale", FJsonArray{1, 0.05, 1.35});
-            E.Set("group", I % 8);
-            if (I % 3 == 0) {
-                E.Set("explodeDir", FJsonArray{0.57735026918962573, -0.57735026918962573, 0.57735026918962573});
-            }
-            Elements.push_back(std::move(E));
+            Elements.push_back(QivBench::MakeSceneElement(I));
         }
         Root.Set("elements", std::move(Elements));
         return Engine::Json::Write(Root);
@@ -78,15 +66,7 @@ BENCHMARK(NlohmannOrderedParse)->Unit(benchmark::kMillisecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
     std::printf("document: %zu bytes, 4000 elements\n", SceneText().size());
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const auto Ours = Reporter.Times.find("EngineJsonParse");
-    const auto Base = Reporter.Times.find("NlohmannOrderedParse");
-    if (Ours != Reporter.Times.end() && Base != Reporter.Times.end() && Base->second > 0) {
-        std::printf("Engine/Json parse : nlohmann ordered_json parse = %.2f\n", Ours->second / Base->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv, {{"EngineJsonParse", "NlohmannOrderedParse", "Engine/Json parse : nlohmann ordered_json parse"}});
 }

@@ -110,11 +110,7 @@ BENCHMARK(BareJsonParse)->Unit(benchmark::kMillisecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
     std::printf("scene file: %zu bytes, 4000 elements\n", Fixture().Text.size());
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("LoadSceneFileBench", "BareJsonParse", "LoadSceneFile : bare JSON parse (goal at most 2)");
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv, {{"LoadSceneFileBench", "BareJsonParse", "LoadSceneFile : bare JSON parse (goal at most 2)"}});
 }

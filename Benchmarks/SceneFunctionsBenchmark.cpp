@@ -83,10 +83,6 @@ BENCHMARK(BM_ApplyAndRevert);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("BM_ApplyAndRevert", "BM_Baseline_EvaluateOnly", "24 formulas: apply+revert / evaluate alone");
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv, {{"BM_ApplyAndRevert", "BM_Baseline_EvaluateOnly", "24 formulas: apply+revert / evaluate alone"}});
 }

@@ -114,13 +114,9 @@ BENCHMARK(BareLoadSceneFile)->Unit(benchmark::kMillisecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
     Engine::SetLogToStderr(false);   // one line per scene and scan would swamp the report
     std::printf("library: %d scene files of %d elements\n", FileCount, ElementsPerFile);
     Fixture();
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("ScanLibrary", "BareLoadSceneFile", "scan : bare LoadSceneFile calls (goal at most 1.5)");
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv, {{"ScanLibrary", "BareLoadSceneFile", "scan : bare LoadSceneFile calls (goal at most 1.5)"}});
 }

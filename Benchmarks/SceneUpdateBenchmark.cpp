@@ -132,10 +132,6 @@ BENCHMARK(BareInstanceWrite)->Unit(benchmark::kMillisecond);
 
 int main(int Argc, char** Argv)
 {
-    benchmark::Initialize(&Argc, Argv);
-    QivBench::FRatioReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-    Reporter.PrintRatio("SceneUpdateFrame", "BareInstanceWrite", "UpdateScene : bare instance write (goal at most 4)");
-    benchmark::Shutdown();
-    return 0;
+    return QivBench::RunWithRatios(
+        Argc, Argv, {{"SceneUpdateFrame", "BareInstanceWrite", "UpdateScene : bare instance write (goal at most 4)"}});
 }

@@ -3,20 +3,12 @@
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Text.h"
 
+#include "FuzzSupport.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-namespace {
-
-void Check(bool bCondition)
-{
-    if (!bCondition) {
-        std::abort();
-    }
-}
-
-} // namespace
+using QivFuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

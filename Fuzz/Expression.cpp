@@ -2,6 +2,8 @@
 // rely on, and compares the flat code against a direct walk of the tree for formulas without calls.
 #include "QivExpression.h"
 
+#include "FuzzSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,12 +16,7 @@
 
 namespace {
 
-void Check(bool bCondition)
-{
-    if (!bCondition) {
-        std::abort();
-    }
-}
+using QivFuzz::Check;
 
 bool IsValidUtf8(std::string_view Text)
 {

@@ -2,22 +2,14 @@
 // writer layouts: the text reads back to an equal document and writing it again is stable.
 #include "Engine/Json/Json.h"
 
+#include "FuzzSupport.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-namespace {
-
-void Check(bool bCondition)
-{
-    if (!bCondition) {
-        std::abort();
-    }
-}
-
-} // namespace
+using QivFuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {

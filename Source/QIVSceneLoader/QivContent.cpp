@@ -1,18 +1,20 @@
 #include "QivContent.h"
 
+#include "QivField.h"
+
 #include "Engine/Scene/Assets.h"
 
 #include <mutex>
 
-namespace {
-
-void RegisterMesh(const char* Path, FMeshData Mesh)
+void RegisterMesh(const std::string& Path, FMeshData Mesh)
 {
     auto Asset = std::make_shared<UStaticMesh>(Path);
     Asset->Mesh = std::move(Mesh);
     Asset->Mesh.ComputeBounds();
     Engine::Assets::Register(Path, std::move(Asset));
 }
+
+namespace {
 
 std::shared_ptr<UMaterial> MakeMaterial(const FQivMaterialAsset& Asset)
 {
@@ -47,6 +49,9 @@ const std::vector<FQivMaterialAsset>& GetQivMaterialTable()
         {"/Game/QivMeshes/M_QivAlphaExtractInv.M_QivAlphaExtractInv", {}},
         {"/Game/QivMeshes/M_QivAlphaFix.M_QivAlphaFix", {}},
         {"/Game/QivMeshes/Sunflowers/MS_AlphaOpaque.MS_AlphaOpaque", {}},
+        // The field's moon (mode 0 glow, 1 lit, 2 the screen picture) and its clouds.
+        {FieldMoonMaterialPath, {{"Mode", "Power"}, {"Color"}, {"SpoutTex"}}},
+        {FieldCloudMaterialPath, {{"Cloud_GlobalCoverage", "Cloud_GlobalDensity"}, {}, {}}},
     };
     return Table;
 }
@@ -65,6 +70,7 @@ void RegisterQivContent()
     static std::once_flag Once;
     std::call_once(Once, [] {
         using namespace Engine::Meshes;
+        RegisterQivFieldContent();
         // Simple shapes of about the size of the real props, standing on Z = 0 like them.
         RegisterMesh("/Game/QivMeshes/SM_MH_Body.SM_MH_Body",
                      Merge(MakeBox({-20, -12, 0}, {20, 12, 150}), MakeBox({-8, -8, 150}, {8, 8, 160})));
@@ -78,8 +84,7 @@ void RegisterQivContent()
         RegisterMesh("/Game/QivMeshes/SM_CRT_Case.SM_CRT_Case", MakeBox({-40, -30, -30}, {40, 30, 30}));
         RegisterMesh("/Game/QivMeshes/SM_CRT_Screen.SM_CRT_Screen", MakeBox({-36, 30, -26}, {36, 31, 26}));
         RegisterMesh("/Game/QivMeshes/SM_Tri.SM_Tri", MakeTriPrism(100, 10));
-        for (const FQivMaterialAsset& Asset : GetQivMaterialTable()) {
-            Engine::Assets::Register(Asset.Path, MakeMaterial(Asset));
-        }
+        // A shader material the renderer's library registered under the same path is kept.
+        RegisterMissingQivMaterials();
     });
 }

@@ -3,6 +3,7 @@
 
 #include "Engine/Scene/Objects.h"
 
+#include <string>
 #include <vector>
 
 // One material asset of the content: its path and the parameter names it offers. The renderer
@@ -19,6 +20,9 @@ const std::vector<FQivMaterialAsset>& GetQivMaterialTable();
 // screen, triangle) and the materials of the table under their content paths. Safe to call more
 // than once (only the first call registers).
 void RegisterQivContent();
+
+// Registers a generated mesh (its bounds computed) under Path.
+void RegisterMesh(const std::string& Path, FMeshData Mesh);
 
 // Registers the materials of the table whose paths hold nothing (for tests that unregister some).
 void RegisterMissingQivMaterials();

@@ -1,10 +1,9 @@
 // Scene file reader, motion-operation encoding and writer helpers (see the header).
 #include "QivSceneFile.h"
 
-#include "QivLog.h"
+#include "QivField.h"
 
 #include "Engine/Core/Files.h"
-#include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Core/Text.h"
 #include "Engine/Math/MathUtility.h"
@@ -132,8 +131,8 @@ int HexDigit(char C)
     return -1;
 }
 
-// "#RGB", "#RRGGBB" or "#RRGGBBAA" (the "#" optional) through the sRGB decoding curve; any other
-// text is (0, 0, 0, 0).
+} // namespace
+
 FLinearColor ParseHexColor(std::string_view Text)
 {
     if (!Text.empty() && Text.front() == '#')
@@ -154,6 +153,8 @@ FLinearColor ParseHexColor(std::string_view Text)
     return FLinearColor(FLinearColor::SRGBToLinear(Bytes[0] / 255.f), FLinearColor::SRGBToLinear(Bytes[1] / 255.f),
                         FLinearColor::SRGBToLinear(Bytes[2] / 255.f), Bytes[3] / 255.f);
 }
+
+namespace {
 
 // --- Vectors ---
 
@@ -497,51 +498,6 @@ void ComputeGroupTravel(FSceneDefinition& Def)
     }
 }
 
-void ReadField(const FJsonObject& Root, const std::string& FilePath, FSceneDefinition& Def)
-{
-    const FJsonObject* Field = Root.TryGetObject("field");
-    if (!Field)
-        return;
-    const std::string Dir = Field->GetString("dir");
-    if (Dir.empty())
-        return;
-    Def.FieldDir = Engine::Paths::IsAbsolutePathText(Dir) ? Dir : (fs::path(FilePath).parent_path() / Dir).string();
-    Def.FieldLayout = Field->GetString("layout", "sunflower_field_layout.json");
-    const fs::path Layout = fs::path(Def.FieldDir) / Def.FieldLayout;
-    std::error_code Error;
-    Def.bHasField = fs::is_regular_file(Layout, Error);
-    if (!Def.bHasField)
-        ENGINE_LOG(LogQivField, Warning, "Campo sin layout: %s", Layout.string().c_str());
-}
-
-void ReadEnv(const FJsonObject& Root, FSceneDefinition& Def)
-{
-    const FJsonObject* Env = Root.TryGetObject("env");
-    if (!Env)
-        return;
-    Def.bHasEnv = true;
-    ReadFloat(*Env, "sunAz", Def.SunAz);
-    ReadFloat(*Env, "sunLux", Def.SunLux);
-    ReadFloat(*Env, "skyLight", Def.SkyLight);
-    ReadFloat(*Env, "exposure", Def.Exposure);
-    Def.TreeCenter = ReadSceneVector(*Env, "treeCenter", Def.TreeCenter);
-    const FJsonArray* Cameras = Env->TryGetArray("cameras");
-    if (!Cameras)
-        return;
-    for (const FJsonValue& Item : *Cameras) {
-        const FJsonObject* Object = Item.TryGetObject();
-        if (!Object)
-            continue;
-        FFieldCamera Camera;
-        ReadFloat(*Object, "yaw", Camera.Yaw);
-        ReadFloat(*Object, "pitch", Camera.Pitch);
-        ReadFloat(*Object, "dist", Camera.Dist);
-        ReadFloat(*Object, "fov", Camera.Fov);
-        Def.FieldCameras.push_back(Camera);
-        Def.FieldCameraTargets.push_back(ReadSceneVector(*Object, "target", Def.Target));
-    }
-}
-
 // --- Motion operations ---
 
 // Per-option values of move, rot and spin: members of "opts" named like an option with an array
@@ -851,8 +807,7 @@ bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition,
     ReadWireSidecar(FilePath, Def);
     ComputeDrive(Root, Def);
     ComputeGroupTravel(Def);
-    ReadField(Root, FilePath, Def);
-    ReadEnv(Root, Def);
+    LoadFieldLayout(Root, FilePath, Def);
 
     if (Def.Elements.empty() && !Def.bHasField)
         return false;
@@ -860,6 +815,8 @@ bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition,
     OutPreset = std::move(Preset);
     return true;
 }
+
+void ReadSceneFloat(const FJsonObject& Object, std::string_view Key, float& Field) { ReadFloat(Object, Key, Field); }
 
 std::string RemoveInvalidFileNameChars(std::string_view Name)
 {

@@ -35,6 +35,10 @@ bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition,
 // else Default.
 FVector ReadSceneVector(const FJsonObject& Object, std::string_view Key, const FVector& Default);
 
+// A number under Key into a 32-bit float field (saturating to an infinity beyond the float
+// range); absent or of another type leaves Field as it is.
+void ReadSceneFloat(const FJsonObject& Object, std::string_view Key, float& Field);
+
 // Appends one FMotionOp per object of the array under ListKey whose "c" names a control of the
 // definition (its Controls must be complete). Never fails.
 void ReadMotionOps(const FSceneDefinition& Definition, const FJsonObject& Object, std::string_view ListKey,
@@ -44,6 +48,10 @@ void ReadMotionOps(const FSceneDefinition& Definition, const FJsonObject& Object
 uint64_t ChaseOptionModes(const std::vector<std::string>& Options);
 uint64_t AimOptionModes(const std::vector<std::string>& Options);
 uint64_t OscOptionModes(const std::vector<std::string>& Options);
+
+// "#RGB", "#RRGGBB" or "#RRGGBBAA" (the "#" optional): colour channels through the sRGB decoding
+// curve, alpha linear; any other text is (0, 0, 0, 0).
+FLinearColor ParseHexColor(std::string_view Text);
 
 // --- Writer helpers ---
 

@@ -2,6 +2,7 @@
 #include "RezIvirActor.h"
 
 #include "QivContent.h"
+#include "QivPictures.h"
 #include "QivSceneMath.h"
 
 #include "Engine/Core/Strings.h"
@@ -178,8 +179,12 @@ void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values)
 {
     Actor.CaptureTarget = UTextureRenderTarget2D::Create(Values.OutputSizeX, Values.OutputSizeY,
                                                          ETextureRenderTargetFormat::RTF_RGBA16f, "RT_QivOutput");
-    Actor.SpoutInTexture = UTextureRenderTarget2D::Create(Values.SpoutInSizeX, Values.SpoutInSizeY,
-                                                          ETextureRenderTargetFormat::RTF_RGBA8, "RT_QivSpoutIn");
+    auto SpoutIn = UTextureRenderTarget2D::Create(Values.SpoutInSizeX, Values.SpoutInSizeY,
+                                                  ETextureRenderTargetFormat::RTF_RGBA8, "RT_QivSpoutIn");
+    // Render targets of a loaded map come with their GPU storage, cleared (none without a renderer).
+    PrepareRenderTarget(Actor.CaptureTarget);
+    PrepareRenderTarget(SpoutIn);
+    Actor.SpoutInTexture = std::move(SpoutIn);
     Actor.ScreenMaterial = Engine::Assets::LoadObject<UMaterialInterface>(Values.ScreenMaterialPath);
     Actor.NeonMaterial = Engine::Assets::LoadObject<UMaterialInterface>(Values.NeonMaterialPath);
     Actor.AlphaExtractMaterial = Engine::Assets::LoadObject<UMaterialInterface>(Values.AlphaExtractMaterialPath);

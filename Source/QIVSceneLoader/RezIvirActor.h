@@ -12,6 +12,7 @@
 #include "Engine/Audio/AudioCapture.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/Color.h"
+#include "Engine/Math/MathUtility.h"
 #include "Engine/Math/Rotation.h"
 #include "Engine/Math/Vector.h"
 #include "Engine/Midi/Midi.h"
@@ -19,11 +20,14 @@
 #include "Engine/Scene/Actor.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Shell/Process.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +39,7 @@
 class ARezIvirActor;
 class IInputProcessor;
 struct FSceneExportElement;
+struct FVyoPropData;
 class FJsonObject;
 struct FSpoutSender;
 struct FSpoutReceiver;
@@ -116,19 +121,30 @@ struct FAudioTargetInfo {
 // a range control.
 using FAudioRouteUndo = FFunctionUndo;
 
+// The per-scene state the settings file stores and a render dump changes for its pictures.
+struct FStoredSceneState {
+    Engine::TCaseMap<Engine::TCaseMap<std::string>> SceneFunctions;
+    Engine::TCaseMap<std::string> SceneObjects;
+    Engine::TCaseMap<Engine::TCaseMap<float>> SceneObjectState;
+    Engine::FCaseSet ObjectScenes;
+};
+
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
     EditorOscRestart,
     SmoothFps,
     OscQueue,
+    ThumbnailDump,
+    RenderDump,
     UpdateAudio,
+    SpoutReceive,
+    ThumbnailCapture,
     ApplyAudioRoutes,
     ApplySceneFunctions,
     SceneUpdate,
     RevertSceneFunctions,
     RevertAudioRoutes,
-    SpoutReceive,
     OutputCapture,
     SpoutSend,
 };
@@ -219,6 +235,17 @@ public:
     static std::span<const FAudioTargetInfo> GetAudioTargetTable();   // 14 rows
     static FAudioRoute GetDefaultAudioRoute(int32_t Index);           // index clamped to 0..4
     float& AudioRouteAmount(int32_t RouteIndex);                      // the route's amount parameter
+    // ---- Field environment
+    // Rebuilds the landscape of SceneDefinitions[DefinitionIndex] at FieldDetail (old one
+    // destroyed first); true when the layout file was read, even if no component came of it.
+    bool BuildFieldLayers(int32_t DefinitionIndex);
+    // Once per frame from the scene update (index -1 outside scene mode): landscape build and
+    // visibility, sky, sun and moon, fog, clouds, exposure, field camera, moon object and FieldMPC.
+    void UpdateField(int32_t DefinitionIndex, float DeltaSeconds);
+    // The seven sky components, made on the first environment scene.
+    void EnsureEnvironmentComponents();
+    // The moon object, its material instance and its light, made on the first moon rise.
+    void EnsureMoonComponents();
 
     // ---- Settings file
     void LoadSettings();
@@ -411,6 +438,9 @@ public:
     // The frame loop's capture: re-target when the output target changed, apply the modes, render.
     void CaptureOutputFrame();
     void GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const;
+    // Saves the received input picture, opaque, as GrabFolder/grab_%05d.png; nothing without a
+    // grab folder or an input render target with GPU storage.
+    void GrabFrame(int32_t FrameNumber);
     // A non-blank (trimmed) name becomes SpoutOutName; nothing is saved.
     void AssignSpoutOutputName(const std::string& Name);
     std::string GetSpoutInputName() const { return SpoutInName; }
@@ -427,6 +457,47 @@ public:
     void SetSpoutInputName(const std::string& Name);
     // The live senders without the system's own output (names compared ignoring case).
     std::vector<std::string> ListSpoutSenders() const;
+
+    // ---- Smoke, particles, rain, lightning and screen image (RezIvirActorEffects.cpp)
+    // Smoke puffs and floating particles around the scene's effect centre (Definition may be none).
+    void UpdateSmokeAndParticles(float DeltaSeconds, const FSceneDefinition* Definition);
+    // Rain drops, lightning strikes (bolt, flash light, LightningLevel).
+    void UpdateRainAndLightning(float DeltaSeconds);
+    // ScreenImageTex from ScreenImageOverride or ScreenImagePath, then "Tex" on every screen material.
+    void LoadScreenImage();
+
+    // ---- Thumbnails (RezIvirActorThumbnails.cpp)
+    // One 320 x 180 target per preset, in preset order.
+    void CreateThumbnailTargets();
+    // Arms a new pass (recreating the targets when the preset count changed).
+    void StartThumbnailRegeneration();
+    // One frame of the pass: apply a preset, wait three frames, capture it; selects PendingPreset at the end.
+    void StepThumbnailCapture();
+    // Writes preset Index's thumbnail as an opaque PNG file; true when the file was written.
+    bool SaveThumbnailPng(int32_t Index, const std::string& FilePath);
+    // The one-time dump of every thumbnail into ThumbDumpFolder (after the first pass).
+    void RunThumbnailDump();
+
+    // ---- Render dump (RezIvirActorRenderDump.cpp)
+    // One frame of the dump into RenderDumpFolder; the frame loop calls it while the folder is set.
+    void RunRenderDump();
+    // Applies ";"-separated "key=value" overrides in order (later entries win).
+    void ApplyRenderDumpOverrides(std::string_view Text);
+    void EmplaceSavedFov(int32_t DefinitionIndex, float Fov) { SavedSceneFovs.insert_or_assign(DefinitionIndex, Fov); }
+    // Whether Option, without spaces and hyphens, equals Normalized ignoring case.
+    static bool IsSameLooseName(std::string_view Option, std::string_view Normalized);
+    // ---- The user's 3D object: choice, conversion through Blender, loading, display
+    void ChooseObjectFile();
+    void SetSceneObjectFile(const std::string& Path);
+    std::string GetSceneObjectFile() const;
+    std::string GetPropStatusText() const { return PropStatusText; }
+    std::string GetObjectsFolder();
+    static std::string FindBlenderExe(const std::string& UserPath);
+    void ImportProp(const std::string& Path);
+    void PollPropConversion();
+    void StartPropLoad(const std::string& CacheFolder, const std::string& Key);
+    void FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data);
+    void UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds);
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;
@@ -741,9 +812,33 @@ public:
     float FieldCamPitch = 0.f;
     float FieldCamDist = 0.f;
     FVector FieldCamTarget{0, 0, 0};
+
+    // Field environment state of its own.
+    float FieldCamFov = 0.f;
+    bool bFieldCamReady = false;
+    int32_t FieldCamDefinition = -2;
+    int32_t EnvVisibilityState = -1;
+    int32_t AppliedEnvCaptureMode = -1;                        // 0 no environment, 1 without sky, 2 with sky
+    FVector LastSunDirection{0, 0, 0};
+    float FlickerLevel = 1.f;
+    float FieldFlickerTimer = 0.f;
+    float FieldOrbitBlend = 0.f;
+    float FieldOrbitAngle = 0.f;                               // radians
+    float WireTimer = 0.f;
+    float MoonRiseLevel = 0.f;
+    double FlowerPhase = 0.0;
+    float FlowerGlow = 1.f;
+    float FlowerBloom = 0.f;
+    float FlowerNod = 0.f;
+    float FlowerColorAmount = 0.f;
+    float FlowerFollow = 0.f;
+    bool bFieldSwitchesRead = false;                           // the two switches below, read on the first build
+    bool bFieldMovable = false;                                // QivFieldMovable
+    int32_t FieldWpoDistance = -1;                             // QivFieldWpoDist=, -1 when absent
     bool bObjectScenesDefault = true;
     std::array<double, 7> ObjFunctionOffsets{0, 0, 0, 0, 0, 0, 1};
     std::string PropSourcePath;
+    std::string PropSourceKey;                                 // cache key of PropSourcePath, empty when none
     std::string PropStatusText;
     std::string PropReadyText;
     std::string LoadedPropKey;
@@ -751,6 +846,13 @@ public:
     FVector PropBoundsMin{0, 0, 0};
     FVector PropBoundsMax{0, 0, 0};
     float PropFrontYaw = 0.f;
+    std::unique_ptr<FChildProcess> BlenderProcess;             // set while a conversion runs
+    std::string PropConvertDir;
+    std::string PropConvertKey;
+    double PropConvertStart = 0.0;
+    std::future<std::shared_ptr<FVyoPropData>> PropLoadFuture;
+    float PropFade = 0.f;
+    float PropSpinAngle = 0.f;
 
     // OSC listener. Declared in this order so the receiver thread stops before the socket and the
     // queue it uses go away.
@@ -785,6 +887,31 @@ public:
     // Working lists of the instance builder, kept between frames for their capacity.
     struct FInstanceWork;
     std::shared_ptr<FInstanceWork> InstanceWork;
+
+    // Effects.
+    float SmokeTime = 0.f;
+    float SmokeFade = 0.f;
+    float RainTime = 0.f;
+    float LightningTimer = 2.f;
+    float LightningFade = 0.f;
+    int32_t BoltSeed = 0;
+    std::function<int32_t()> CRand = &FMath::Rand;            // the C library's 15-bit rand(); tests replace it
+
+    // Render dump.
+    int32_t RenderDumpFrames = 0;
+    int32_t RenderDumpVariant = 0;
+    std::map<int32_t, float> SavedSceneFovs;                   // definition index -> field of view before "fovmul"
+    bool bRenderDumpOptionsRead = false;                       // variants, wait and alpha are read once
+    bool bRenderDumpHasVariants = false;
+    std::vector<std::string> RenderDumpVariants;
+    int32_t RenderDumpWait = 75;
+    bool bRenderDumpAlpha = false;
+    std::string RenderDumpFailedPath;                          // the first picture that could not be written
+    // The stored per-scene state as it was before the dump; what the settings file gets meanwhile.
+    std::unique_ptr<FStoredSceneState> RenderDumpStoredState;
+
+    // Exchanges the live per-scene state with the one kept by a running render dump (none: nothing).
+    void SwapRenderDumpStoredState();
 
 private:
     std::shared_ptr<ARezIvirActor> SelfRef{this, [](ARezIvirActor*) {}};   // owns nothing

@@ -1,9 +1,15 @@
 // Scene actor: the output capture's image source and alpha matte, the frame's capture, the output
-// size and the Spout sender names.
+// size, grabs of the received input and the Spout sender names.
 #include "RezIvirActor.h"
 
+#include "QivLog.h"
+#include "QivPictures.h"
+
 #include "Engine/Core/Strings.h"
+#include "Engine/Launch/RenderCommands.h"
 #include "Engine/Math/MathUtility.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -57,6 +63,22 @@ void ARezIvirActor::GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const
 {
     OutWidth = CaptureTarget ? CaptureTarget->GetSizeX() : 1920;
     OutHeight = CaptureTarget ? CaptureTarget->GetSizeY() : 1080;
+}
+
+void ARezIvirActor::GrabFrame(int32_t FrameNumber)
+{
+    const auto Input = std::dynamic_pointer_cast<UTextureRenderTarget2D>(SpoutInTexture);
+    if (!Input || GrabFolder.empty() || !HasRenderTargetResource(*Input))
+        return;
+    // The copy of the received picture may still be queued.
+    Engine::FlushRenderingCommands();
+    const std::string File =
+        (std::filesystem::path(GrabFolder) / Engine::Format("grab_%05d.png", FrameNumber)).string();
+    std::string Error;
+    if (WriteRenderTargetPng(Input, File, true, Error))
+        ENGINE_LOG(LogRezIvir, Log, "GRAB %s", File.c_str());
+    else
+        ENGINE_LOG(LogRezIvir, Warning, "GRAB %s not written: %s", File.c_str(), Error.c_str());
 }
 
 void ARezIvirActor::AssignSpoutOutputName(const std::string& Name)

@@ -201,10 +201,7 @@ void ARezIvirActor::ExecuteAction(std::string_view Action)
             *Field = !*Field;
         }
     } else if (Engine::EqualsIgnoreCase(Action, "regen_thumbs")) {
-        // Arms the thumbnail pass; the frame loop captures every thumbnail, then selects PendingPreset.
-        ThumbnailIndex = -1;
-        bPresetsReady = false;
-        PendingPreset = Active;
+        StartThumbnailRegeneration();
     } else if (Engine::EqualsIgnoreCase(Action, "reload_scenes")) {
         RefreshSceneList();
     }

@@ -175,4 +175,11 @@ void ARezIvirActor::RefreshSceneList()
     ScanScenes();
     if (ActivePreset >= int32_t(Presets.size()))
         ActivePreset = Presets.empty() ? -1 : 0;
+    CreateThumbnailTargets();
+    if (Thumbnails.size() != Presets.size())
+        CreateThumbnailTargets();
+    // The pass captures every thumbnail again, then selects PendingPreset.
+    ThumbnailIndex = -1;
+    PendingPreset = ActivePreset >= 1 ? ActivePreset : 0;
+    bPresetsReady = false;
 }

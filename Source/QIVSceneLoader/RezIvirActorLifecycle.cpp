@@ -98,12 +98,16 @@ void ARezIvirActor::BeginPlay()
     }
 
     SetSpoutOutputEnabled(true);
+    CreateThumbnailTargets();
     CreateBrowserUi();
+    if (Thumbnails.size() != Presets.size())
+        CreateThumbnailTargets();
     // The start-up thumbnail pass captures every thumbnail, then selects PendingPreset.
     PendingPreset = ActivePreset >= 1 ? ActivePreset : 0;
     ThumbnailIndex = -1;
     bPresetsReady = false;
     RunStartupSwitches();
+    LoadScreenImage();
 }
 
 void ARezIvirActor::RunStartupSwitches()
@@ -271,9 +275,16 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    if (!ThumbDumpFolder.empty() && bPresetsReady) {
+        RunThumbnailDump();
+        NoteTickStep(ETickStep::ThumbnailDump);
+    }
+    if (!RenderDumpFolder.empty() && bPresetsReady) {
+        RunRenderDump();
+        NoteTickStep(ETickStep::RenderDump);
+    }
     UpdateAudio(DeltaSeconds);
     NoteTickStep(ETickStep::UpdateAudio);
-
     if (const auto Input = std::dynamic_pointer_cast<UTextureRenderTarget2D>(SpoutInTexture);
         Input && !SpoutInName.empty()) {
         if (!SpoutReceiver)
@@ -281,6 +292,8 @@ void ARezIvirActor::Tick(float DeltaSeconds)
         ReceiveSpoutFrame(*SpoutReceiver, SpoutInName, Input);
         NoteTickStep(ETickStep::SpoutReceive);
     }
+    StepThumbnailCapture();
+    NoteTickStep(ETickStep::ThumbnailCapture);
 
     // Audio routes and formulas are temporary offsets around the scene update: applied just
     // before it and taken back right after, newest first, so the values the performer set

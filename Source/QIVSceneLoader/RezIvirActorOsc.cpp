@@ -160,7 +160,8 @@ void ARezIvirActor::ProcessOscQueue()
             Address.resize(Address.size() - 2);
         }
         if (Engine::StartsWithIgnoreCase(Address, GrabPrefix)) {
-            // Served before the filter; the grab itself belongs to the output capture.
+            // Served before the filter. Saturated: a huge or NaN value never reaches an int cast.
+            GrabFrame(FMath::RoundToInt(double(Message.Value)));
             continue;
         }
         if (!AddressFilter.empty() && Engine::FindIgnoreCase(Address, AddressFilter) == std::string::npos) {

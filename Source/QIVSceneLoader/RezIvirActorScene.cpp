@@ -236,7 +236,10 @@ void ARezIvirActor::UpdateScene(float DeltaSeconds)
     }
 
     UpdateSceneInstances(Di, F);
+    UpdateRainAndLightning(Dt);
+    UpdateSmokeAndParticles(Dt, D);
     UpdateSceneLights(D, Di);
+    UpdateField(Di, Dt);
 
     // Camera values.
     const float K = bThumb || bSnapCamera ? 1000.f : 3.f;
@@ -311,6 +314,7 @@ void ARezIvirActor::UpdateScene(float DeltaSeconds)
             Capture->FOVAngle = Fov;
         }
     }
+    UpdateProp(D, Dt);
 
     // Light flicker.
     if (bFlicker && !bThumb && FlickerAmount > 0.f) {

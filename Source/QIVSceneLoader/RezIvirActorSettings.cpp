@@ -8,9 +8,9 @@
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Json/Json.h"
+#include "Engine/Math/MathUtility.h"
 
 #include <chrono>
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 
@@ -59,19 +59,6 @@ constexpr const char* ObjectScenes = "ObjectScenes";
 constexpr const char* BlenderExe = "BlenderExe";
 } // namespace Key
 
-// The number with its fraction dropped, saturated to the int32 range.
-int32_t TruncToInt(double Value)
-{
-    if (!(Value == Value))
-        return 0;
-    const double Cut = std::trunc(Value);
-    if (Cut <= double(INT32_MIN))
-        return INT32_MIN;
-    if (Cut >= double(INT32_MAX))
-        return INT32_MAX;
-    return int32_t(Cut);
-}
-
 int32_t ClampMaxFps(int64_t Fps)
 {
     return Fps < 1 ? 0 : Fps > MaxFpsLimit ? MaxFpsLimit : int32_t(Fps);
@@ -83,7 +70,7 @@ bool ReadPort(const FJsonObject& Root, const char* Name, int32_t& OutPort)
     double Value = 0;
     if (!Root.TryGetNumber(Name, Value))
         return false;
-    const int32_t Port = TruncToInt(Value);
+    const int32_t Port = FMath::TruncToInt(Value);
     if (Port < 1 || Port > 65535)
         return false;
     OutPort = Port;
@@ -258,7 +245,7 @@ void ARezIvirActor::LoadSettings()
                              Engine::FindIgnoreCase(Project, "QIVSceneCreator") == std::string::npos)
         CreatorProject = std::move(Project);
     if (double Fps = 0; Root.TryGetNumber(Key::MaxFps, Fps))
-        MaxFps = ClampMaxFps(TruncToInt(Fps));
+        MaxFps = ClampMaxFps(FMath::TruncToInt(Fps));
     if (Root.TryGetBool(Key::English, bEnglish))
         SetEnglish(bEnglish);
 
@@ -274,8 +261,8 @@ void ARezIvirActor::LoadSettings()
     double Width = 0;
     double Height = 0;
     if (CaptureTarget && Root.TryGetNumber(Key::OutputW, Width) && Root.TryGetNumber(Key::OutputH, Height)) {
-        const int32_t W = TruncToInt(Width);
-        const int32_t H = TruncToInt(Height);
+        const int32_t W = FMath::TruncToInt(Width);
+        const int32_t H = FMath::TruncToInt(Height);
         if (W >= MinOutputSize && H >= MinOutputSize && W <= MaxOutputSize && H <= MaxOutputSize)
             CaptureTarget->ResizeTarget(W, H);
     }
@@ -283,7 +270,7 @@ void ARezIvirActor::LoadSettings()
         SpoutInName = std::move(Name);
     Root.TryGetString(Key::ScreenImage, ScreenImagePath);
     if (double Device = 0; Root.TryGetNumber(Key::AudioDevice, Device))
-        AudioDeviceIndex = TruncToInt(Device);
+        AudioDeviceIndex = FMath::TruncToInt(Device);
     StoredMidiDeviceName.clear();
     Root.TryGetString(Key::MidiDevice, StoredMidiDeviceName);
     OpenStoredMidiDevice();
@@ -301,7 +288,7 @@ void ARezIvirActor::LoadSettings()
                 if (!Route)
                     continue;
                 FAudioRoute& R = Out.emplace_back();
-                R.Src = TruncToInt(Route->GetNumber("src", 0));
+                R.Src = FMath::TruncToInt(Route->GetNumber("src", 0));
                 R.Dst = Route->GetString("dst");
                 R.Amount = float(Route->GetNumber("amount", 0));
             }
@@ -401,8 +388,14 @@ void ARezIvirActor::SaveSettings()
         Audio.Set(Scene, std::move(List));
     }
     Root.Set(Key::SceneAudio, std::move(Audio));
+    // The active scene's live 3D-object state is saved too, not only that of scenes left.
+    if (!RenderDumpStoredState)
+        StoreObjectState();
+    // A running render dump's temporary formulas and object state never reach the file.
+    SwapRenderDumpStoredState();
     Root.Set(Key::SceneObjects, StringMapObject(SceneObjects));
     WriteSceneFunctionSettings(Root);
+    SwapRenderDumpStoredState();
     Root.Set(Key::BlenderExe, BlenderExe);
 
     std::string Error;

@@ -1,18 +1,17 @@
 // Starts the real program in the test sandbox and collects what it printed.
 #pragma once
 
+#include "Fakes/RawFiles.h"
+#include "Fakes/WaitUntil.h"
 #include "Sandbox.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,10 +22,14 @@ namespace QivTest {
 class FProgram {
 public:
     // Starts QIVSceneLoader with these arguments; standard error and output go to a file.
-    explicit FProgram(const std::vector<std::string>& Args)
+    // Offscreen unless bWindow (then it opens a window on $DISPLAY when there is one).
+    explicit FProgram(const std::vector<std::string>& Args, bool bWindow = false)
     {
         OutputFile = MakeTempDir("program") / "output.txt";
-        std::vector<std::string> All = {QIV_EXE, "-RenderOffscreen"};
+        std::vector<std::string> All = {QIV_EXE};
+        if (!bWindow) {
+            All.push_back("-RenderOffscreen");
+        }
         All.insert(All.end(), Args.begin(), Args.end());
         std::vector<char*> Argv;
         for (std::string& A : All) {
@@ -57,21 +60,7 @@ public:
     // Waits up to the timeout; true when the program exited (its code in ExitCode).
     bool WaitForExit(std::chrono::milliseconds Timeout)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-        while (!bExited) {
-            int Status = 0;
-            const pid_t R = waitpid(Pid, &Status, WNOHANG);
-            if (R == Pid) {
-                bExited = true;
-                ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > Deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return WaitUntil([&] { return HasExited(); }, Timeout, PollEvery);
     }
 
     void Signal(int Sig) { kill(Pid, Sig); }
@@ -79,27 +68,26 @@ public:
     // Waits until the output contains the fragment (or the timeout passes).
     bool WaitForOutput(const std::string& Fragment, std::chrono::milliseconds Timeout)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-        while (Output().find(Fragment) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > Deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return WaitUntil([&] { return Output().find(Fragment) != std::string::npos; }, Timeout, PollEvery);
     }
 
-    std::string Output() const
-    {
-        std::ifstream In(OutputFile);
-        std::stringstream S;
-        S << In.rdbuf();
-        return S.str();
-    }
+    std::string Output() const { return ReadFile(OutputFile); }
 
     int ExitCode = -1;
 
 private:
+    static constexpr std::chrono::milliseconds PollEvery{20};
+
+    bool HasExited()
+    {
+        int Status = 0;
+        if (!bExited && waitpid(Pid, &Status, WNOHANG) == Pid) {
+            bExited = true;
+            ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        }
+        return bExited;
+    }
+
     pid_t Pid = -1;
     bool bExited = false;
     std::filesystem::path OutputFile;

@@ -323,6 +323,11 @@ TEST(OscLifecycle, PlayListensOnTheSwitchPortAndEndPlayCloses)
     Engine::CommandLine::Set(Saved);
     ASSERT_TRUE(Actor->OscUdpReceiver);
     EXPECT_EQ(Actor->OscSocket->LocalEndpoint().Port, Port);
+    // Past the start-up thumbnail pass, which applies each preset's look in turn.
+    for (int Frame = 0; Frame < 1000 && !Actor->bPresetsReady; ++Frame) {
+        Actor->Tick(1.f / 60.f);
+    }
+    ASSERT_TRUE(Actor->bPresetsReady);
 
     QivTest::FLoopbackSender Sender;
     ASSERT_TRUE(Sender.Send(FOscMessageBuilder("/zozuvade/explode").Float(0.5f).Bytes(), Port));

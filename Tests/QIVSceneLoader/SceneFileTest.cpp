@@ -376,6 +376,13 @@ TEST_F(SceneFileTest, FieldLayoutMakesAnElementlessSceneUsable)
     EXPECT_FALSE(Def.bHasField);
     EXPECT_TRUE(Log.Contains("LogQivField: Warning: Campo sin layout: "));
     EXPECT_TRUE(Log.Contains("otro/sunflower_field_layout.json"));
+
+    // A layout name that climbs out of the field folder is no layout, even when the file exists.
+    ASSERT_TRUE(Engine::Files::WriteText(Dir / "fuera.json", "{}"));
+    Log.Clear();
+    ASSERT_TRUE(LoadWith(R"("field": {"dir": "campo", "layout": "../fuera.json"})"));
+    EXPECT_FALSE(Def.bHasField);
+    EXPECT_TRUE(Log.Contains("Campo sin layout: "));
 }
 
 TEST_F(SceneFileTest, EnvironmentBlockAndItsCameras)

@@ -109,22 +109,11 @@ fs::path WriteTarget(const fs::path& Path)
     return Path;
 }
 
-// Renames Temp to Target; without bReplace an existing Target is refused (atomically where the
-// file system allows it).
+// Renames Temp to Target; without bReplace an existing Target is refused.
 int RenameInto(const fs::path& Temp, const fs::path& Target, bool bReplace)
 {
-    if (bReplace) {
-        return ::rename(Temp.c_str(), Target.c_str()) == 0 ? 0 : errno;
-    }
-    if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    struct stat St;
-    if (::lstat(Target.c_str(), &St) == 0) {
-        return EEXIST;
+    if (!bReplace) {
+        return RenameNoReplace(Temp, Target);
     }
     return ::rename(Temp.c_str(), Target.c_str()) == 0 ? 0 : errno;
 }
@@ -150,14 +139,7 @@ public:
             return false;
         }
         // A shortened name keeps the temporary name within the file system's name limit.
-        std::string Name = Target.filename().string();
-        if (Name.size() > 200) {
-            size_t Cut = 200;
-            while (Cut > 0 && (static_cast<unsigned char>(Name[Cut]) & 0xC0) == 0x80) {
-                --Cut;   // not inside a UTF-8 sequence
-            }
-            Name.resize(Cut);
-        }
+        const std::string Name = TruncateUtf8(Target.filename().string(), 200);
         std::string Pattern = (Dir / ("." + Name + ".tmp-XXXXXX")).string();
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0) {
@@ -421,12 +403,7 @@ bool Move(const fs::path& From, const fs::path& To, bool bReplace, std::string* 
         if (!To.parent_path().empty() && !MakeDirectories(To.parent_path(), OutError)) {
             return false;
         }
-        int Err = 0;
-        if (bReplace) {
-            Err = ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
-        } else {
-            Err = RenameInto(From, To, false);
-        }
+        const int Err = RenameInto(From, To, bReplace);
         if (Err == 0) {
             SyncFolder(To.parent_path());
             return true;
@@ -471,6 +448,22 @@ std::vector<fs::path> FindFilesRecursive(const fs::path& Dir, std::string_view E
     }
     std::sort(Found.begin(), Found.end());
     return Found;
+}
+
+int RenameNoReplace(const fs::path& From, const fs::path& To)
+{
+    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without no-replace renames: the name is checked free just before.
+    struct stat St;
+    if (::lstat(To.c_str(), &St) == 0) {
+        return EEXIST;
+    }
+    return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
 }
 
 bool MakeDirectories(const fs::path& Dir, std::string* OutError)

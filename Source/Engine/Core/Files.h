@@ -1,7 +1,7 @@
 // Engine/Core/Files: reading, writing, copying and finding files.
 //
 // Every function reports failure as false and, when OutError is given, a message naming the
-// path and the reason; none throws. Writes are whole: the data goes to a temporary file in the
+// path and the reason (RenameNoReplace gives the errno, for callers that act on it); none throws. Writes are whole: the data goes to a temporary file in the
 // same folder, is flushed to disk and then renamed over the target, so a failed write leaves
 // the old file as it was.
 #pragma once
@@ -50,6 +50,10 @@ bool CopyTree(const std::filesystem::path& From, const std::filesystem::path& To
 // pause, up to Attempts times in all.
 bool Move(const std::filesystem::path& From, const std::filesystem::path& To, bool bReplace,
           std::string* OutError = nullptr, int Attempts = 3);
+
+// Renames From to To without replacing anything at To (atomically where the file system allows
+// it): 0, or the errno (EEXIST or ENOTEMPTY when To is taken, EXDEV across file systems).
+int RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To);
 
 // Regular files under Dir and all its subfolders whose name ends in Extension ("vyoscene" or
 // ".vyoscene"; letter case ignored), sorted. Folder links are not entered. A missing folder

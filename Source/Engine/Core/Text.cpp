@@ -197,6 +197,19 @@ std::u16string Utf8ToUtf16(std::string_view Text)
     return Out;
 }
 
+std::string TruncateUtf8(std::string Text, size_t MaxBytes)
+{
+    if (Text.size() <= MaxBytes) {
+        return Text;
+    }
+    size_t End = MaxBytes;
+    while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0) == 0x80) {
+        --End;
+    }
+    Text.resize(End);
+    return Text;
+}
+
 void AppendUtf8(std::string& Out, char32_t C)
 {
     if ((C >= 0xD800 && C <= 0xDFFF) || C > 0x10FFFF) {

@@ -21,6 +21,9 @@ std::string Utf16ToUtf8(std::u16string_view Text);
 // Appends the UTF-8 form of one code point (surrogates and values above U+10FFFF give U+FFFD).
 void AppendUtf8(std::string& Out, char32_t CodePoint);
 
+// Text cut to at most MaxBytes, back to the start of a UTF-8 sequence the cut would split.
+std::string TruncateUtf8(std::string Text, size_t MaxBytes);
+
 // printf's "%g" with the given precision (default 6), e.g. 0.1 -> "0.1", 1e20 -> "1e+20".
 std::string FormatG(double Value, int Precision = 6);
 // printf's "%.Nf", e.g. FormatFixed(2.5, 3) -> "2.500".

@@ -1,19 +1,16 @@
 #include "Engine/Image/Image.h"
 
+#include "Engine/Core/Files.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Math/Color.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -125,67 +122,18 @@ private:
     bool bWrite;
 };
 
-// Writes Bytes as File: a temporary file in the same folder, flushed to disk, then renamed over
-// the target, so a reader never sees half a file and a failure leaves the old file intact.
-bool WriteFileWhole(const std::filesystem::path& File, std::span<const uint8_t> Bytes, std::string& Error)
-{
-    std::error_code Ec;
-    const std::filesystem::path Folder = File.parent_path();
-    if (!Folder.empty()) {
-        std::filesystem::create_directories(Folder, Ec);
-        if (Ec) {
-            Error = "cannot create folder " + Folder.string() + ": " + Ec.message();
-            return false;
-        }
-    }
-    std::string Temp = File.string() + ".tmpXXXXXX";
-    const int Fd = mkstemp(Temp.data());
-    if (Fd < 0) {
-        Error = "cannot write " + File.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    bool bOk = true;
-    size_t Done = 0;
-    while (bOk && Done < Bytes.size()) {
-        const ssize_t N = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-        if (N < 0 && errno == EINTR) {
-            continue;
-        }
-        bOk = N > 0;
-        Done += bOk ? static_cast<size_t>(N) : 0;
-    }
-    bOk = bOk && ::fchmod(Fd, 0644) == 0 && ::fsync(Fd) == 0;
-    const int WriteErrno = errno;
-    bOk = (::close(Fd) == 0) && bOk;
-    if (bOk && std::rename(Temp.c_str(), File.c_str()) == 0) {
-        return true;
-    }
-    Error = "cannot write " + File.string() + ": " + std::strerror(bOk ? errno : WriteErrno);
-    ::unlink(Temp.c_str());
-    return false;
-}
-
-// Bytes come from the engine's 8-bit colour rule: the 0..1 value scaled by 255.999 and floored.
-constexpr double ByteScale = 255.999;
-
-double SrgbEncode(double Linear)
-{
-    return Linear <= 0.0031308 ? Linear * 12.92 : 1.055 * std::pow(Linear, 1.0 / 2.4) - 0.055;
-}
-
-// Byte(x) of the sRGB curve is the number of thresholds at or below x: threshold k - 1 is the
-// smallest float whose encoding, scaled, reaches k. A table keeps whole frames cheap.
+// Byte(x) of the engine's sRGB colour rule is the number of thresholds at or below x: threshold
+// k - 1 is the smallest float whose byte reaches k. A table keeps whole frames cheap.
 const std::array<float, 255>& SrgbThresholds()
 {
     static const std::array<float, 255> Table = [] {
         std::array<float, 255> T{};
         for (int K = 1; K <= 255; ++K) {
-            const double S = K / ByteScale;
-            float F = static_cast<float>(S <= 0.04045 ? S / 12.92 : std::pow((S + 0.055) / 1.055, 2.4));
-            while (SrgbEncode(F) * ByteScale < K) {
+            float F = FLinearColor::SRGBToLinear(static_cast<float>(K / 255.999));
+            while (FLinearColor::QuantizeChannel(F, true) < K) {
                 F = std::nextafter(F, 2.0f);
             }
-            while (SrgbEncode(std::nextafter(F, -1.0f)) * ByteScale >= K) {
+            while (FLinearColor::QuantizeChannel(std::nextafter(F, -1.0f), true) >= K) {
                 F = std::nextafter(F, -1.0f);
             }
             T[static_cast<size_t>(K - 1)] = F;
@@ -193,17 +141,6 @@ const std::array<float, 255>& SrgbThresholds()
         return T;
     }();
     return Table;
-}
-
-uint8_t LinearByte(float Value)
-{
-    if (!(Value > 0.0f)) {
-        return 0;   // NaN too
-    }
-    if (Value >= 1.0f) {
-        return 255;
-    }
-    return static_cast<uint8_t>(std::floor(static_cast<double>(Value) * ByteScale));
 }
 
 } // namespace
@@ -431,7 +368,7 @@ bool SavePng(const std::filesystem::path& File, std::span<const uint8_t> Pixels,
              EImageChannels Channels, std::string& Error)
 {
     std::vector<uint8_t> Encoded;
-    return EncodePng(Pixels, Width, Height, Channels, Encoded, Error) && WriteFileWhole(File, Encoded, Error);
+    return EncodePng(Pixels, Width, Height, Channels, Encoded, Error) && Engine::Files::WriteBytes(File, Encoded, &Error);
 }
 
 bool SavePng(const std::filesystem::path& File, const FImage& Image, std::string& Error)
@@ -458,7 +395,7 @@ void LinearToSrgb8(std::span<const float> Linear, std::vector<uint8_t>& Out, boo
         Q[0] = LinearToSrgb8(P[0]);
         Q[1] = LinearToSrgb8(P[1]);
         Q[2] = LinearToSrgb8(P[2]);
-        Q[3] = bOpaque ? 255 : LinearByte(P[3]);
+        Q[3] = bOpaque ? 255 : FLinearColor::QuantizeChannel(P[3], false);
     }
 }
 

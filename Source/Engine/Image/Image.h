@@ -6,8 +6,8 @@
 //   low-bit-depth PNGs are expanded, a transparency chunk becomes alpha, images without alpha
 //   get 255, 16-bit samples are scaled to 8 bits (v * 255 / 65535, rounded), interlaced files
 //   are de-interlaced.
-// - SavePng writes the file whole (a temporary file beside it, then a rename), creating missing
-//   folders and replacing an existing file.
+// - SavePng writes the file whole through Engine::Files::WriteBytes (a temporary file beside it,
+//   then a rename), creating missing folders and replacing an existing file.
 #pragma once
 
 #include <cstdint>
@@ -56,12 +56,12 @@ bool SavePng(const std::filesystem::path& File, std::span<const uint8_t> Pixels,
              EImageChannels Channels, std::string& Error);
 bool SavePng(const std::filesystem::path& File, const FImage& Image, std::string& Error);
 
-// One linear colour channel to a byte the engine's way: clamped to 0..1 (NaN as 0), through the
-// sRGB curve (c <= 0.0031308 ? 12.92 c : 1.055 c^(1/2.4) - 0.055), scaled by 255.999, floored.
+// One linear colour channel to a byte the engine's way, the same byte as
+// FLinearColor::QuantizeChannel(Linear, true), from a table fit for whole frames.
 uint8_t LinearToSrgb8(float Linear);
 
 // Linear float RGBA pixels to 8-bit sRGB RGBA: colour as LinearToSrgb8, alpha without the curve
-// (clamped, scaled by 255.999, floored) or 255 with bOpaque. Linear holds 4 floats per pixel;
+// (FLinearColor::QuantizeChannel(A, false)) or 255 with bOpaque. Linear holds 4 floats per pixel;
 // Out gets 4 bytes per pixel.
 void LinearToSrgb8(std::span<const float> Linear, std::vector<uint8_t>& Out, bool bOpaque = false);
 

@@ -8,7 +8,10 @@
 #include "Engine/Input/Input.h"
 #include "Engine/Launch/RenderCommands.h"
 #include "Engine/Midi/Midi.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Scene/Actor.h"
+
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,11 +92,62 @@ void OpenLogFile()
     SetLogFile(File);
 }
 
-bool IsHeadless()
-{
-    // No window exists yet: every run is headless until the renderer provides one.
-    return true;
-}
+// The GL context and the renderer of the run: captures draw through it, the window (if any) is
+// presented once a frame. Without a context the run goes on without pictures.
+struct FGraphics {
+    std::unique_ptr<FRenderContext> Context;
+    std::unique_ptr<FRenderer> Renderer;
+    int PresentStep = 0;
+
+    void Start(const std::string& Title)
+    {
+        std::string Error;
+        if (!Engine::Render::LoadDefaultMaterialLibrary(Error)) {
+            ENGINE_LOG(LogTemp, Warning, "Scenes draw with the default material: %s", Error.c_str());
+        }
+        FRenderContextOptions Options;
+        Options.bOffscreen = CommandLine::HasParam("RenderOffscreen");
+        Options.WindowTitle = Title;
+        Context = FRenderContext::Create(Options, Error);
+        if (!Context) {
+            ENGINE_LOG(LogTemp, Error, "Nothing will be drawn: %s", Error.c_str());
+            return;
+        }
+        Renderer = FRenderer::Create(Error);
+        if (!Renderer) {
+            ENGINE_LOG(LogTemp, Error, "Nothing will be drawn: %s", Error.c_str());
+            return;
+        }
+        Renderer->Install();
+        if (!Context->IsOffscreen()) {
+            PresentStep = AddFrameStep(EFrameStage::Present, [this](float) { PresentWindow(); });
+        }
+    }
+
+    // Shows the frame, then clears the next one so the window never shows stale pictures.
+    void PresentWindow()
+    {
+        Context->Present();
+        int32_t Width = 0, Height = 0;
+        Context->GetDrawableSize(Width, Height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, Width, Height);
+        glClearColor(0.f, 0.f, 0.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    bool IsHeadless() const { return !Context || Context->IsOffscreen(); }
+
+    void Stop()
+    {
+        if (PresentStep != 0) {
+            RemoveFrameStep(PresentStep);
+            PresentStep = 0;
+        }
+        Renderer.reset();   // uninstalls it; needs the context still current
+        Context.reset();
+    }
+};
 
 } // namespace
 
@@ -187,6 +241,9 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
     InstallSignalHandlers();
     ENGINE_LOG(LogTemp, Log, "Command line: %s", CommandLine::Get().c_str());
 
+    FGraphics Graphics;
+    Graphics.Start(Startup.ProjectName.empty() ? Paths::ProjectName() : Startup.ProjectName);
+
     FInputRouter Router;
     std::string InputError;
     if (Router.Initialize(InputError)) {
@@ -221,7 +278,7 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
         RunFrame(World, Delta);
 
         float Cap = GetMaxFps();
-        if (IsHeadless() && (Cap <= 0.f || Cap > HeadlessFpsCap)) {
+        if (Graphics.IsHeadless() && (Cap <= 0.f || Cap > HeadlessFpsCap)) {
             Cap = HeadlessFpsCap;
         }
         if (Cap > 0.f) {
@@ -242,6 +299,8 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
         World.DestroyActor(World.GetActors().back().get(), EEndPlayReason::Quit);
     }
     FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
+    Graphics.Stop();
     GWorld.store(nullptr);
     GInputRouter = nullptr;
     Router.Shutdown();

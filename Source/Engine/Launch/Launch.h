@@ -1,10 +1,13 @@
 // Engine/Launch: the program's main loop.
 //
-// Run() reads the command line, builds the game world and the start-up map's actors, starts
-// play, then runs frames until the window closes, an exit is requested, or SIGINT/SIGTERM
-// arrives; each of these ends the run normally: EndPlay, then BeginDestroy, then the actors
-// are freed. A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, UI steps,
-// render steps, queued render commands, present steps, then a sleep to honour the frame cap.
+// Run() reads the command line, loads the content's materials, makes the GL context (a window,
+// or offscreen with -RenderOffscreen or without a display) and installs the renderer, builds the
+// game world and the start-up map's actors, starts play, then runs frames until the window
+// closes, an exit is requested, or SIGINT/SIGTERM arrives; each of these ends the run normally:
+// EndPlay, then BeginDestroy, then the actors are freed, then the renderer and the context.
+// A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, UI steps,
+// render steps, queued render commands, present steps (the window's swap), then a sleep to
+// honour the frame cap.
 #pragma once
 
 #include <cstdint>

@@ -13,23 +13,27 @@ FLinearColor FLinearColor::GetClamped(float Lo, float Hi) const {
     return {FMath::Clamp(R, Lo, Hi), FMath::Clamp(G, Lo, Hi), FMath::Clamp(B, Lo, Hi), FMath::Clamp(A, Lo, Hi)};
 }
 
-float FLinearColor::LinearToSRGB(float Linear) {
-    const double C = Linear;
-    return float(C <= 0.0031308 ? C * 12.92 : 1.055 * std::pow(C, 1.0 / 2.4) - 0.055);
-}
+namespace {
+double EncodeSRGB(double C) { return C <= 0.0031308 ? C * 12.92 : 1.055 * std::pow(C, 1.0 / 2.4) - 0.055; }
+}  // namespace
+
+float FLinearColor::LinearToSRGB(float Linear) { return float(EncodeSRGB(Linear)); }
 
 float FLinearColor::SRGBToLinear(float Encoded) {
     const double C = Encoded;
     return float(C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4));
 }
 
+uint8_t FLinearColor::QuantizeChannel(float Value, bool bSRGB) {
+    // The curve stays in double so the byte is decided by the formula, not by a float rounding.
+    double C = FMath::Clamp(Value, 0.f, 1.f);
+    if (bSRGB) C = EncodeSRGB(C);
+    return uint8_t(FMath::Clamp(FMath::FloorToInt(C * 255.999), 0, 255));
+}
+
 FColor FLinearColor::ToFColor(bool bSRGB) const {
-    auto Quantize = [bSRGB](float Channel, bool bCurve) {
-        float C = FMath::Clamp(Channel, 0.f, 1.f);
-        if (bSRGB && bCurve) C = LinearToSRGB(C);
-        return uint8_t(FMath::Clamp(FMath::FloorToInt(double(C) * 255.999), 0, 255));
-    };
-    return FColor(Quantize(R, true), Quantize(G, true), Quantize(B, true), Quantize(A, false));
+    return FColor(QuantizeChannel(R, bSRGB), QuantizeChannel(G, bSRGB), QuantizeChannel(B, bSRGB),
+                  QuantizeChannel(A, false));
 }
 
 FLinearColor FLinearColor::FromSRGBColor(const FColor& Color) {
@@ -70,4 +74,17 @@ FLinearColor FLinearColor::HSVToLinearRGB() const {
         default: Red = V; Green = P; Blue = Q; break;
     }
     return {float(Red), float(Green), float(Blue), A};
+}
+
+FLinearColor FLinearColor::LerpUsingHSV(const FLinearColor& From, const FLinearColor& To, float Progress) {
+    const FLinearColor A = From.LinearRGBToHSV();
+    const FLinearColor B = To.LinearRGBToHSV();
+    double HueA = A.R, HueB = B.R;
+    if (std::fabs(HueA - HueB) > 180.0) {
+        (HueB > HueA ? HueA : HueB) += 360.0;
+    }
+    const double Hue = FMath::Wrap(HueA + (HueB - HueA) * Progress, 0.0, 360.0);
+    FLinearColor Out = FLinearColor(float(Hue), A.G + (B.G - A.G) * Progress, A.B + (B.B - A.B) * Progress).HSVToLinearRGB();
+    Out.A = From.A + (To.A - From.A) * Progress;
+    return Out;
 }

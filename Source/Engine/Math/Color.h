@@ -36,6 +36,9 @@ struct FLinearColor {
     // 8-bit colour: channels clamped to 0..1, colour sRGB-encoded when bSRGB, each scaled by
     // 255.999 and floored.
     FColor ToFColor(bool bSRGB) const;
+    // One channel by the same rule: clamped to 0..1 (NaN as 0), sRGB-encoded when bSRGB, scaled by
+    // 255.999, floored.
+    static uint8_t QuantizeChannel(float Value, bool bSRGB);
     // Colour channels through the sRGB decoding curve, alpha / 255.
     static FLinearColor FromSRGBColor(const FColor& Color);
 
@@ -48,6 +51,9 @@ struct FLinearColor {
     // The inverse: this colour holds hue (degrees, any value, wrapped into 0..360), saturation,
     // value and alpha.
     FLinearColor HSVToLinearRGB() const;
+
+    // Blends in HSV: hue the short way round the circle, saturation, value and alpha linearly.
+    static FLinearColor LerpUsingHSV(const FLinearColor& From, const FLinearColor& To, float Progress);
 };
 
 inline constexpr FLinearColor FLinearColor::White{1.f, 1.f, 1.f, 1.f};

@@ -23,6 +23,8 @@
 
 class AActor;
 
+enum class EComponentMobility : uint8_t { Static, Stationary, Movable };
+
 class USceneComponent {
 public:
     USceneComponent(AActor* InOwner, std::string InName) : Owner(InOwner), Name(std::move(InName)) {}
@@ -67,10 +69,15 @@ public:
     // Visible and not hidden, and so are all its parents and its owner: it gets drawn.
     bool IsVisibleInTree() const;
 
+    // Static components are built once (their transform and instances never change after they
+    // are placed); movable ones may change every frame. The renderer may cache static ones.
+    void SetMobility(EComponentMobility New);
+    EComponentMobility GetMobility() const { return Mobility; }
+
     uint64_t GetRevision() const { return Revision; }
 
 protected:
-    void MarkChanged() { ++Revision; }
+    void MarkChanged() { Revision = Engine::NextRevision(); }
 
 private:
     AActor* Owner;
@@ -83,10 +90,23 @@ private:
     FVector RelativeScale{1, 1, 1};
     bool bVisible = true;
     bool bHiddenInGame = false;
-    uint64_t Revision = 0;
+    EComponentMobility Mobility = EComponentMobility::Movable;
+    uint64_t Revision = Engine::NextRevision();
 };
 
 enum class ECollisionEnabled : uint8_t { NoCollision, QueryOnly, QueryAndPhysics };
+enum class EShadowCacheInvalidationBehavior : uint8_t { Auto, Always, Rigid, Static };
+
+// A light reaches a primitive only when they share a channel.
+struct FLightingChannels {
+    bool bChannel0 = true;
+    bool bChannel1 = false;
+    bool bChannel2 = false;
+    bool Shares(const FLightingChannels& O) const
+    {
+        return (bChannel0 && O.bChannel0) || (bChannel1 && O.bChannel1) || (bChannel2 && O.bChannel2);
+    }
+};
 
 // A component that can be drawn: material slots, shadows, collision.
 class UPrimitiveComponent : public USceneComponent {
@@ -98,10 +118,27 @@ public:
     std::shared_ptr<UMaterialInterface> GetMaterial(int32_t Slot) const;
     int32_t GetNumMaterials() const { return int32_t(Materials.size()); }
 
+    // Lighting and animation settings of large static sets (a landscape's layers). A
+    // world-position-offset disable distance of 0 means never (the default).
+    void SetCanEverAffectNavigation(bool bNew) { bCanEverAffectNavigation = bNew; }
+    void SetAffectDistanceFieldLighting(bool bNew);
+    void SetAffectDynamicIndirectLighting(bool bNew);
+    void SetWorldPositionOffsetWritesVelocity(bool bNew);
+    void SetShadowCacheInvalidationBehavior(EShadowCacheInvalidationBehavior New);
+    void SetWorldPositionOffsetDisableDistance(int32_t Distance);
+    bool bCanEverAffectNavigation = true;
+    bool bAffectDistanceFieldLighting = true;
+    bool bAffectDynamicIndirectLighting = true;
+    bool bWorldPositionOffsetWritesVelocity = true;
+    EShadowCacheInvalidationBehavior ShadowCacheInvalidationBehavior = EShadowCacheInvalidationBehavior::Auto;
+    int32_t WorldPositionOffsetDisableDistance = 0;
+
     void SetCastShadow(bool bNew) { bCastShadow = bNew; MarkChanged(); }
     bool GetCastShadow() const { return bCastShadow; }
     void SetCollisionEnabled(ECollisionEnabled New) { Collision = New; }
     ECollisionEnabled GetCollisionEnabled() const { return Collision; }
+
+    FLightingChannels LightingChannels;
 
 private:
     std::vector<std::shared_ptr<UMaterialInterface>> Materials;
@@ -136,6 +173,12 @@ public:
     bool BatchUpdateInstancesTransforms(int32_t StartIndex, std::span<const FTransform> NewTransforms);
     const std::vector<FTransform>& GetInstanceTransforms() const { return Transforms; }
 
+    // Instances fade out from Start to End (distance from the view, centimetres); 0 and 0 draw
+    // them at any distance.
+    void SetCullDistances(int32_t Start, int32_t End);
+    int32_t InstanceStartCullDistance = 0;
+    int32_t InstanceEndCullDistance = 0;
+
     // Resizes every instance's custom data (new floats are 0); negative counts become 0.
     void SetNumCustomDataFloats(int32_t Count);
     int32_t GetNumCustomDataFloats() const { return NumCustomDataFloats; }
@@ -164,12 +207,14 @@ public:
 class ULightComponent : public USceneComponent {
 public:
     using USceneComponent::USceneComponent;
-    void SetIntensity(float New) { Intensity = New; MarkChanged(); }
-    void SetLightColor(const FLinearColor& New) { LightColor = New; MarkChanged(); }
+    // Setting the value a light already has changes nothing (its revision stays).
+    void SetIntensity(float New);
+    void SetLightColor(const FLinearColor& New);
     void SetCastShadows(bool bNew) { bCastShadows = bNew; MarkChanged(); }
     float Intensity = 1.f;
     FLinearColor LightColor{1, 1, 1, 1};
     bool bCastShadows = true;
+    FLightingChannels LightingChannels;
 };
 
 class ULocalLightComponent : public ULightComponent {
@@ -179,9 +224,12 @@ public:
     float AttenuationRadius = 1000.f;
 };
 
+// Intensity in candelas.
 class UPointLightComponent : public ULocalLightComponent {
 public:
     using ULocalLightComponent::ULocalLightComponent;
+    void SetSourceRadius(float New);
+    float SourceRadius = 0.f;   // size of the emitting sphere, centimetres
 };
 
 class USpotLightComponent : public UPointLightComponent {
@@ -193,28 +241,89 @@ public:
     float OuterConeAngle = 44.f;
 };
 
+// Light from far away along the component's +X axis (intensity in lux). An atmosphere sun
+// light also colours and lights the sky atmosphere (index 0 the sun, 1 a second body).
 class UDirectionalLightComponent : public ULightComponent {
 public:
     using ULightComponent::ULightComponent;
+    void SetAtmosphereSunLight(bool bNew);
+    void SetAtmosphereSunLightIndex(int32_t New);
+    void SetLightSourceAngle(float Degrees);
+    void SetVolumetricScatteringIntensity(float New);
+    void SetIndirectLightingIntensity(float New);
+    bool bAtmosphereSunLight = false;
+    int32_t AtmosphereSunLightIndex = 0;
+    float LightSourceAngle = 0.5357f;        // apparent size of the source, degrees
+    float VolumetricScatteringIntensity = 1.f;
+    float IndirectLightingIntensity = 1.f;
 };
 
+// Light from the whole sky around the scene; with real-time capture it follows the sky.
 class USkyLightComponent : public ULightComponent {
 public:
     using ULightComponent::ULightComponent;
+    void SetRealTimeCapture(bool bNew);
+    bool bRealTimeCapture = false;
 };
 
-// The field sky: the renderer reads their transform and visibility only.
+// Sky, fog and clouds are data the renderer reads while they are visible in the tree; every
+// setter leaves the revision alone when the value does not change.
+//
+// The sky atmosphere: a sky gradient lit by the atmosphere sun lights, scaled by the luminance
+// factor.
 class USkyAtmosphereComponent : public USceneComponent {
 public:
     using USceneComponent::USceneComponent;
+    void SetSkyLuminanceFactor(const FLinearColor& New);
+    FLinearColor SkyLuminanceFactor{1, 1, 1, 1};
 };
+
+// Fog whose density falls off with height above the component; volumetric fog adds light
+// shafts up to VolumetricFogDistance.
 class UExponentialHeightFogComponent : public USceneComponent {
 public:
     using USceneComponent::USceneComponent;
+    void SetFogDensity(float New);
+    void SetFogHeightFalloff(float New);
+    void SetVolumetricFog(bool bNew);
+    void SetVolumetricFogScatteringDistribution(float New);
+    void SetVolumetricFogDistance(float New);
+    void SetVolumetricFogExtinctionScale(float New);
+    void SetDirectionalInscatteringLuminance(const FLinearColor& New);
+    void SetDirectionalInscatteringExponent(float New);
+    void SetFogInscatteringColor(const FLinearColor& New);
+    float FogDensity = 0.02f;
+    float FogHeightFalloff = 0.2f;
+    bool bEnableVolumetricFog = false;
+    float VolumetricFogScatteringDistribution = 0.2f;
+    float VolumetricFogDistance = 6000.f;
+    float VolumetricFogExtinctionScale = 1.f;
+    FLinearColor DirectionalInscatteringLuminance{0.25f, 0.25f, 0.125f, 1.f};   // toward the sun
+    float DirectionalInscatteringExponent = 4.f;
+    FLinearColor FogInscatteringLuminance{0.447f, 0.638f, 1.f, 1.f};            // everywhere else
 };
+
+// A layer of clouds (altitudes in kilometres) shaded by its material; the sample-count scales
+// trade quality for speed.
 class UVolumetricCloudComponent : public USceneComponent {
 public:
     using USceneComponent::USceneComponent;
+    void SetMaterial(std::shared_ptr<UMaterialInterface> New);
+    void SetLayerBottomAltitude(float New);
+    void SetLayerHeight(float New);
+    void SetViewSampleCountScale(float New);
+    void SetReflectionViewSampleCountScale(float New);
+    void SetShadowViewSampleCountScale(float New);
+    void SetShadowReflectionViewSampleCountScale(float New);
+    void SetStopTracingTransmittanceThreshold(float New);
+    std::shared_ptr<UMaterialInterface> Material;
+    float LayerBottomAltitude = 5.f;
+    float LayerHeight = 10.f;
+    float ViewSampleCountScale = 1.f;
+    float ReflectionViewSampleCountScale = 1.f;
+    float ShadowViewSampleCountScale = 1.f;
+    float ShadowReflectionViewSampleCountScale = 1.f;
+    float StopTracingTransmittanceThreshold = 0.005f;
 };
 
 enum class ESceneCapturePrimitiveRenderMode : uint8_t { RenderScenePrimitives, UseShowOnlyList };

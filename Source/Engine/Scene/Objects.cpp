@@ -36,6 +36,25 @@ bool UTexture2D::SetPixels(std::vector<uint8_t> Rgba)
     return true;
 }
 
+bool UTexture2D::SetMips(std::vector<std::vector<uint8_t>> Levels)
+{
+    int32_t W = SizeX;
+    int32_t H = SizeY;
+    for (const std::vector<uint8_t>& Level : Levels) {
+        if (W == 1 && H == 1) {
+            return false;
+        }
+        W = std::max(W / 2, 1);
+        H = std::max(H / 2, 1);
+        if (Level.size() != size_t(W) * size_t(H) * 4) {
+            return false;
+        }
+    }
+    Mips = std::move(Levels);
+    MarkChanged();
+    return true;
+}
+
 std::shared_ptr<UTextureRenderTarget2D> UTextureRenderTarget2D::Create(int32_t InSizeX, int32_t InSizeY,
     ETextureRenderTargetFormat InFormat, std::string Name)
 {

@@ -10,10 +10,21 @@
 #include "Engine/Math/Color.h"
 #include "Engine/Math/Vector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Engine {
+// A process-wide increasing number: every object starts with a fresh one and takes a fresh one
+// at each change, so a cache keyed by address never mistakes a new object for a freed one.
+inline uint64_t NextRevision()
+{
+    static std::atomic<uint64_t> Counter{0};
+    return ++Counter;
+}
+} // namespace Engine
 
 // Base of every object: a name (for assets the content path) and a change counter.
 class UObject {
@@ -25,29 +36,47 @@ public:
 
     const std::string& GetName() const { return Name; }
     uint64_t GetRevision() const { return Revision; }
-    void MarkChanged() { ++Revision; }   // anything the renderer caches must be rebuilt
+    void MarkChanged() { Revision = Engine::NextRevision(); }   // the renderer rebuilds what it cached
 
 private:
     std::string Name;
-    uint64_t Revision = 0;
+    uint64_t Revision = Engine::NextRevision();
 };
 
-// A triangle mesh in the engine's units (centimetres), one material section.
+// A triangle mesh in the engine's units (centimetres), in one or more material sections.
 struct FMeshData {
+    // A run of Indices drawn with the material of one slot.
+    struct FSection {
+        uint32_t FirstIndex = 0;
+        uint32_t IndexCount = 0;
+        int32_t MaterialSlot = 0;
+    };
+
     std::vector<FVector> Positions;
     std::vector<FVector> Normals;    // one per position
     std::vector<float> UVs;          // two per position
+    std::vector<float> Tangents;     // none, or four per position: x, y, z and the binormal sign
     std::vector<uint32_t> Indices;   // three per triangle; (B - A) x (C - A) points outward
+    std::vector<FSection> Sections;  // none: every index, with slot 0
     FVector BoundsMin{0, 0, 0};
     FVector BoundsMax{0, 0, 0};
 
     void ComputeBounds();
 };
 
+class UMaterialInterface;
+
 class UStaticMesh : public UObject {
 public:
     using UObject::UObject;
     FMeshData Mesh;
+
+    // The mesh's own material slots (a component's material on a slot takes precedence).
+    struct FStaticMaterial {
+        std::string SlotName;
+        std::shared_ptr<UMaterialInterface> Material;
+    };
+    std::vector<FStaticMaterial> StaticMaterials;
 };
 
 class UTexture : public UObject {
@@ -70,12 +99,19 @@ public:
     bool SetPixels(std::vector<uint8_t> Rgba);
     const std::vector<uint8_t>& GetPixels() const { return Pixels; }
 
+    // The smaller levels that follow the pixels, each max(w / 2, 1) x max(h / 2, 1) of the one
+    // before, down to 1 x 1 at most; false (nothing changed) when a level has the wrong byte
+    // count or there are more levels than that.
+    bool SetMips(std::vector<std::vector<uint8_t>> Levels);
+    const std::vector<std::vector<uint8_t>>& GetMips() const { return Mips; }
+
     bool bSRGB = true;
 
 private:
     int32_t SizeX = 0;
     int32_t SizeY = 0;
     std::vector<uint8_t> Pixels;
+    std::vector<std::vector<uint8_t>> Mips;
 };
 
 enum class ETextureRenderTargetFormat : uint8_t { RTF_RGBA8, RTF_RGBA16f };

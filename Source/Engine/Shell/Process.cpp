@@ -359,4 +359,9 @@ std::vector<pid_t> FindProcessesByName(std::string_view Name)
     return Found;
 }
 
+std::string FindProgram(const std::string& Program)
+{
+    return Detail::FindProgram(Program);
+}
+
 } // namespace Engine::Shell

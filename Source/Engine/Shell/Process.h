@@ -71,4 +71,8 @@ bool StartDetached(const std::vector<std::string>& Argv, const FProcessSpawnOpti
 // word, and its short kernel name (which the kernel cuts to 15 bytes).
 std::vector<pid_t> FindProcessesByName(std::string_view Name);
 
+// The program a start would run: Program itself when it holds a "/", else its first executable
+// match in $PATH; empty when there is none.
+std::string FindProgram(const std::string& Program);
+
 } // namespace Engine::Shell

@@ -3,6 +3,7 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Core/Text.h"
 #include "Engine/Shell/Desktop.h"
 
 #include <cerrno>
@@ -33,20 +34,6 @@ bool Fail(std::string* OutError, std::string Message)
 
 std::string ErrnoText(int Err) { return std::strerror(Err); }
 
-// Shortens Text to at most Bytes without cutting a UTF-8 sequence.
-std::string CutUtf8(std::string Text, size_t Bytes)
-{
-    if (Text.size() <= Bytes) {
-        return Text;
-    }
-    size_t End = Bytes;
-    while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0) == 0x80) {
-        --End;
-    }
-    Text.resize(End);
-    return Text;
-}
-
 // "A.vyoscene", "A.2.vyoscene", "A.3.vyoscene", ...; short enough that the info file's name fits.
 std::string CandidateName(const fs::path& Original, int Number)
 {
@@ -55,9 +42,9 @@ std::string CandidateName(const fs::path& Original, int Number)
     const std::string Counter = Number > 1 ? "." + std::to_string(Number) : std::string();
     const size_t Room = MaxNameBytes - InfoSuffix.size();
     if (Extension.size() + Counter.size() >= Room) {
-        return CutUtf8(Original.string(), Room - Counter.size()) + Counter;
+        return TruncateUtf8(Original.string(), Room - Counter.size()) + Counter;
     }
-    return CutUtf8(Stem, Room - Extension.size() - Counter.size()) + Counter + Extension;
+    return TruncateUtf8(Stem, Room - Extension.size() - Counter.size()) + Counter + Extension;
 }
 
 std::string DeletionDate()
@@ -142,24 +129,6 @@ bool CopyAsIs(const fs::path& From, const fs::path& To, std::string& OutError)
     return true;
 }
 
-// Renames without replacing anything; 0 or the errno.
-int RenameNoReplace(const fs::path& From, const fs::path& To)
-{
-    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    const int Err = errno;
-    if (Err != EINVAL && Err != ENOSYS) {
-        return Err;
-    }
-    // A file system without no-replace renames: the name was checked free just before.
-    struct stat St;
-    if (::lstat(To.c_str(), &St) == 0) {
-        return EEXIST;
-    }
-    return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
-}
-
 bool IsInsideOrSame(const fs::path& Inner, const fs::path& Outer)
 {
     const fs::path Relative = Inner.lexically_relative(Outer);
@@ -221,7 +190,7 @@ bool MoveToTrash(const fs::path& Path, std::string* OutError, fs::path* OutTrash
             return Fail(OutError, Format("cannot move %s to the trash: cannot write %s: %s", Item.c_str(),
                                          InfoFile.c_str(), ErrnoText(WriteErr).c_str()));
         }
-        const int Err = RenameNoReplace(Item, Target);
+        const int Err = Files::RenameNoReplace(Item, Target);
         if (Err == EEXIST || Err == ENOTEMPTY) {
             ::unlink(InfoFile.c_str());   // a leftover without its info file holds this name
             continue;

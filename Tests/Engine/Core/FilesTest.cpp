@@ -1,28 +1,18 @@
 #include "Engine/Core/Files.h"
 
+#include "Fakes/RawFiles.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 
 namespace {
 namespace fs = std::filesystem;
 using namespace Engine;
 
-void PutBytes(const fs::path& File, std::string_view Bytes)
-{
-    fs::create_directories(File.parent_path());
-    std::ofstream Out(File, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), std::streamsize(Bytes.size()));
-}
-
-std::string GetBytes(const fs::path& File)
-{
-    std::ifstream In(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-}
+using QivTest::ReadFile;
+using QivTest::WriteFile;
 
 mode_t ModeOf(const fs::path& File)
 {
@@ -64,7 +54,7 @@ TEST(Files, ReadTextDetectsByteOrderMarks)
     const fs::path Dir = QivTest::MakeTempDir("read");
     for (const FEncodingCase& C : Cases) {
         const fs::path File = Dir / "t.txt";
-        PutBytes(File, C.Bytes);
+        WriteFile(File, C.Bytes);
         std::string Text = "stale";
         std::string Error;
         ASSERT_TRUE(Files::ReadText(File, Text, &Error)) << C.Name << ": " << Error;
@@ -88,7 +78,7 @@ TEST(Files, ReadFailuresAreNotEmptyText)
     ASSERT_EQ(::mkfifo((Dir / "pipe.json").c_str(), 0600), 0);
     EXPECT_FALSE(Files::ReadText(Dir / "pipe.json", Text, &Error)) << "refused at once, not waited on";
 
-    PutBytes(Dir / "ten.bin", "0123456789");
+    WriteFile(Dir / "ten.bin", "0123456789");
     std::vector<uint8_t> Bytes;
     EXPECT_TRUE(Files::ReadBytes(Dir / "ten.bin", Bytes, &Error, 10));
     EXPECT_EQ(Bytes.size(), 10u);
@@ -103,20 +93,20 @@ TEST(Files, WriteTextReplacesWholeAndKeepsPermissions)
     const fs::path File = Dir / "sub" / "deeper" / "Settings.json";
     std::string Error;
     ASSERT_TRUE(Files::WriteText(File, "{\n\t\"a\": \"\xC3\xA9\"\n}", &Error)) << Error;
-    EXPECT_EQ(GetBytes(File), "{\n\t\"a\": \"\xC3\xA9\"\n}") << "no byte-order mark, bytes as given";
+    EXPECT_EQ(ReadFile(File), "{\n\t\"a\": \"\xC3\xA9\"\n}") << "no byte-order mark, bytes as given";
     const mode_t Mask = ::umask(0);
     ::umask(Mask);
     EXPECT_EQ(ModeOf(File), 0666u & ~Mask) << "new files get 0666 less the umask";
 
     ::chmod(File.c_str(), 0600);
     ASSERT_TRUE(Files::WriteText(File, "second", &Error)) << Error;
-    EXPECT_EQ(GetBytes(File), "second");
+    EXPECT_EQ(ReadFile(File), "second");
     EXPECT_EQ(ModeOf(File), 0600u);
     EXPECT_EQ(Names(File.parent_path()), std::vector<std::string>{"Settings.json"}) << "no temporary file left";
 
     const fs::path LongName = Dir / (std::string(250, 'n') + ".json");
     ASSERT_TRUE(Files::WriteText(LongName, "long", &Error)) << "a name near the limit: " << Error;
-    EXPECT_EQ(GetBytes(LongName), "long");
+    EXPECT_EQ(ReadFile(LongName), "long");
 
     ASSERT_TRUE(Files::WriteText(File, "", &Error)) << Error;
     EXPECT_TRUE(fs::exists(File));
@@ -126,54 +116,54 @@ TEST(Files, WriteTextReplacesWholeAndKeepsPermissions)
 TEST(Files, WriteThroughSymbolicLinkKeepsTheLink)
 {
     const fs::path Dir = QivTest::MakeTempDir("writelink");
-    PutBytes(Dir / "real" / "Settings.json", "old");
+    WriteFile(Dir / "real" / "Settings.json", "old");
     fs::create_directories(Dir / "cfg");
     fs::create_symlink("../real/Settings.json", Dir / "cfg" / "Settings.json");
     std::string Error;
     ASSERT_TRUE(Files::WriteText(Dir / "cfg" / "Settings.json", "new", &Error)) << Error;
     EXPECT_TRUE(fs::is_symlink(Dir / "cfg" / "Settings.json"));
-    EXPECT_EQ(GetBytes(Dir / "real" / "Settings.json"), "new");
+    EXPECT_EQ(ReadFile(Dir / "real" / "Settings.json"), "new");
 }
 
 TEST(Files, FailedWriteLeavesEverythingAsItWas)
 {
     const fs::path Dir = QivTest::MakeTempDir("writefail");
     // The target is a folder: the rename must fail and the folder and its file survive.
-    PutBytes(Dir / "target" / "inside.txt", "keep");
+    WriteFile(Dir / "target" / "inside.txt", "keep");
     std::string Error;
     EXPECT_FALSE(Files::WriteText(Dir / "target", "data", &Error));
     EXPECT_FALSE(Error.empty());
-    EXPECT_EQ(GetBytes(Dir / "target" / "inside.txt"), "keep");
+    EXPECT_EQ(ReadFile(Dir / "target" / "inside.txt"), "keep");
     EXPECT_EQ(Names(Dir), std::vector<std::string>{"target"}) << "temporary file removed";
 
     // A parent that is a file cannot become a folder.
-    PutBytes(Dir / "plain", "file");
+    WriteFile(Dir / "plain", "file");
     Error.clear();
     EXPECT_FALSE(Files::WriteText(Dir / "plain" / "x.json", "data", &Error));
     EXPECT_FALSE(Error.empty());
-    EXPECT_EQ(GetBytes(Dir / "plain"), "file");
+    EXPECT_EQ(ReadFile(Dir / "plain"), "file");
 }
 
 TEST(Files, CopyFileHonoursOverwrite)
 {
     const fs::path Dir = QivTest::MakeTempDir("copy");
-    PutBytes(Dir / "a.txt", "source");
+    WriteFile(Dir / "a.txt", "source");
     ::chmod((Dir / "a.txt").c_str(), 0640);
-    PutBytes(Dir / "b.txt", "target");
+    WriteFile(Dir / "b.txt", "target");
     std::string Error;
 
     EXPECT_FALSE(Files::CopyFile(Dir / "a.txt", Dir / "b.txt", false, &Error));
-    EXPECT_EQ(GetBytes(Dir / "b.txt"), "target");
+    EXPECT_EQ(ReadFile(Dir / "b.txt"), "target");
 
     ASSERT_TRUE(Files::CopyFile(Dir / "a.txt", Dir / "b.txt", true, &Error)) << Error;
-    EXPECT_EQ(GetBytes(Dir / "b.txt"), "source");
+    EXPECT_EQ(ReadFile(Dir / "b.txt"), "source");
 
     ASSERT_TRUE(Files::CopyFile(Dir / "a.txt", Dir / "new" / "c.txt", false, &Error)) << Error;
-    EXPECT_EQ(GetBytes(Dir / "new" / "c.txt"), "source");
+    EXPECT_EQ(ReadFile(Dir / "new" / "c.txt"), "source");
     EXPECT_EQ(ModeOf(Dir / "new" / "c.txt"), 0640u);
 
     EXPECT_FALSE(Files::CopyFile(Dir / "a.txt", Dir / "." / "a.txt", true, &Error)) << "onto itself";
-    EXPECT_EQ(GetBytes(Dir / "a.txt"), "source");
+    EXPECT_EQ(ReadFile(Dir / "a.txt"), "source");
     EXPECT_FALSE(Files::CopyFile(Dir / "missing", Dir / "d.txt", true, &Error));
     EXPECT_FALSE(fs::exists(Dir / "d.txt"));
     EXPECT_FALSE(Files::CopyFile(Dir / "new", Dir / "e.txt", true, &Error)) << "a folder is not a file";
@@ -185,9 +175,9 @@ protected:
     void SetUp() override
     {
         Dir = QivTest::MakeTempDir("tree");
-        PutBytes(Dir / "From" / "a.txt", "A");
-        PutBytes(Dir / "From" / "sub" / "b.txt", "B");
-        PutBytes(Dir / "Outside" / "secret.txt", "S");
+        WriteFile(Dir / "From" / "a.txt", "A");
+        WriteFile(Dir / "From" / "sub" / "b.txt", "B");
+        WriteFile(Dir / "Outside" / "secret.txt", "S");
         fs::create_symlink(Dir / "Outside" / "secret.txt", Dir / "From" / "file-link.txt");
         fs::create_symlink(Dir / "Outside", Dir / "From" / "dir-link");
     }
@@ -198,21 +188,21 @@ TEST_F(CopyTreeTest, CopiesFilesAndSkipsLinks)
 {
     std::string Error;
     ASSERT_TRUE(Files::CopyTree(Dir / "From", Dir / "To", false, &Error)) << Error;
-    EXPECT_EQ(GetBytes(Dir / "To" / "a.txt"), "A");
-    EXPECT_EQ(GetBytes(Dir / "To" / "sub" / "b.txt"), "B");
+    EXPECT_EQ(ReadFile(Dir / "To" / "a.txt"), "A");
+    EXPECT_EQ(ReadFile(Dir / "To" / "sub" / "b.txt"), "B");
     EXPECT_FALSE(fs::exists(fs::symlink_status(Dir / "To" / "file-link.txt")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Dir / "To" / "dir-link")));
 }
 
 TEST_F(CopyTreeTest, OverwriteDecidesAboutExistingFiles)
 {
-    PutBytes(Dir / "To" / "a.txt", "mine");
+    WriteFile(Dir / "To" / "a.txt", "mine");
     std::string Error;
     ASSERT_TRUE(Files::CopyTree(Dir / "From", Dir / "To", false, &Error)) << Error;
-    EXPECT_EQ(GetBytes(Dir / "To" / "a.txt"), "mine");
-    EXPECT_EQ(GetBytes(Dir / "To" / "sub" / "b.txt"), "B");
+    EXPECT_EQ(ReadFile(Dir / "To" / "a.txt"), "mine");
+    EXPECT_EQ(ReadFile(Dir / "To" / "sub" / "b.txt"), "B");
     ASSERT_TRUE(Files::CopyTree(Dir / "From", Dir / "To", true, &Error)) << Error;
-    EXPECT_EQ(GetBytes(Dir / "To" / "a.txt"), "A");
+    EXPECT_EQ(ReadFile(Dir / "To" / "a.txt"), "A");
 }
 
 TEST_F(CopyTreeTest, RefusesBadSourcesAndItself)
@@ -229,25 +219,25 @@ TEST_F(CopyTreeTest, RefusesBadSourcesAndItself)
 TEST(Files, MoveRenamesAndRespectsReplace)
 {
     const fs::path Dir = QivTest::MakeTempDir("move");
-    PutBytes(Dir / "old.qivscene", "old");
-    PutBytes(Dir / "new.vyoscene", "new");
+    WriteFile(Dir / "old.qivscene", "old");
+    WriteFile(Dir / "new.vyoscene", "new");
     std::string Error;
 
     EXPECT_FALSE(Files::Move(Dir / "old.qivscene", Dir / "new.vyoscene", false, &Error));
-    EXPECT_EQ(GetBytes(Dir / "old.qivscene"), "old");
-    EXPECT_EQ(GetBytes(Dir / "new.vyoscene"), "new");
+    EXPECT_EQ(ReadFile(Dir / "old.qivscene"), "old");
+    EXPECT_EQ(ReadFile(Dir / "new.vyoscene"), "new");
 
     ASSERT_TRUE(Files::Move(Dir / "old.qivscene", Dir / "new.vyoscene", true, &Error)) << Error;
     EXPECT_FALSE(fs::exists(Dir / "old.qivscene"));
-    EXPECT_EQ(GetBytes(Dir / "new.vyoscene"), "old");
+    EXPECT_EQ(ReadFile(Dir / "new.vyoscene"), "old");
 
     EXPECT_FALSE(Files::Move(Dir / "gone", Dir / "x", true, &Error));
     EXPECT_NE(Error.find("gone"), std::string::npos) << Error;
 
-    PutBytes(Dir / "folder" / "f.txt", "F");
+    WriteFile(Dir / "folder" / "f.txt", "F");
     ASSERT_TRUE(Files::Move(Dir / "folder", Dir / "a" / "b" / "moved", false, &Error)) << Error;
     ASSERT_TRUE(Files::Move(Dir / "a" / "b" / "moved", Dir / "moved", false, &Error)) << Error;
-    EXPECT_EQ(GetBytes(Dir / "moved" / "f.txt"), "F");
+    EXPECT_EQ(ReadFile(Dir / "moved" / "f.txt"), "F");
     EXPECT_TRUE(Files::Move(Dir / "moved", Dir / "." / "moved", false, &Error)) << "onto itself is a no-op";
     EXPECT_TRUE(fs::exists(Dir / "moved" / "f.txt"));
 }
@@ -255,14 +245,14 @@ TEST(Files, MoveRenamesAndRespectsReplace)
 TEST(Files, FindFilesRecursiveMatchesExtensionIgnoringCase)
 {
     const fs::path Dir = QivTest::MakeTempDir("find");
-    PutBytes(Dir / "b.vyoscene", "");
-    PutBytes(Dir / "A.VyoScene", "");
-    PutBytes(Dir / "sub" / "deep" / "c.vyoscene", "");
-    PutBytes(Dir / "c.vyoscene.bak", "");
-    PutBytes(Dir / "vyoscene", "");
-    PutBytes(Dir / "d.qivscene", "");
+    WriteFile(Dir / "b.vyoscene", "");
+    WriteFile(Dir / "A.VyoScene", "");
+    WriteFile(Dir / "sub" / "deep" / "c.vyoscene", "");
+    WriteFile(Dir / "c.vyoscene.bak", "");
+    WriteFile(Dir / "vyoscene", "");
+    WriteFile(Dir / "d.qivscene", "");
     fs::create_directories(Dir / "folder.vyoscene");
-    PutBytes(Dir / ".." / "linked" / "e.vyoscene", "");
+    WriteFile(Dir / ".." / "linked" / "e.vyoscene", "");
     fs::create_symlink(Dir / ".." / "linked", Dir / "link");
 
     const std::vector<fs::path> Expected = {Dir / "A.VyoScene", Dir / "b.vyoscene", Dir / "sub" / "deep" / "c.vyoscene"};
@@ -274,8 +264,8 @@ TEST(Files, FindFilesRecursiveMatchesExtensionIgnoringCase)
 TEST(Files, SameFileIsDecidedOnDisk)
 {
     const fs::path Dir = QivTest::MakeTempDir("same");
-    PutBytes(Dir / "a.txt", "x");
-    PutBytes(Dir / "twin.txt", "x");
+    WriteFile(Dir / "a.txt", "x");
+    WriteFile(Dir / "twin.txt", "x");
     fs::create_hard_link(Dir / "a.txt", Dir / "hard.txt");
     fs::create_symlink(Dir / "a.txt", Dir / "soft.txt");
     fs::create_directories(Dir / "sub");
@@ -299,7 +289,7 @@ TEST(Files, MakeDirectoriesReportsAFileInTheWay)
     std::string Error;
     EXPECT_TRUE(Files::MakeDirectories(Dir / "a" / "b" / "c", &Error));
     EXPECT_TRUE(Files::MakeDirectories(Dir / "a" / "b" / "c", &Error)) << "existing is fine";
-    PutBytes(Dir / "file", "");
+    WriteFile(Dir / "file", "");
     EXPECT_FALSE(Files::MakeDirectories(Dir / "file", &Error));
     EXPECT_FALSE(Error.empty());
 }

@@ -51,6 +51,27 @@ TEST(Text, Utf16ToUtf8)
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(Valid)), Valid) << "valid text round-trips";
 }
 
+TEST(Text, TruncateUtf8KeepsWholeSequences)
+{
+    const struct {
+        std::string Text;
+        size_t Max;
+        std::string Expected;
+    } Cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 3, "abc"},
+        {"abcdef", 4, "abcd"},
+        {"abc", 0, ""},
+        {"a\xC3\xB1" "b", 2, "a"},                       // the cut would split the two-byte letter
+        {"a\xC3\xB1" "b", 3, "a\xC3\xB1"},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 7, "\xF0\x9F\x98\x80"},   // inside the second four-byte one
+        {"\xF0\x9F\x98\x80", 3, ""},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(TruncateUtf8(C.Text, C.Max), C.Expected) << C.Text << " / " << C.Max;
+    }
+}
+
 // Number text must not change with a locale whose decimal point is ",".
 using NumberTextTest = QivTest::FCommaLocaleTest;
 

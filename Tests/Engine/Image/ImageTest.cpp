@@ -1,4 +1,5 @@
 #include "Engine/Image/Image.h"
+#include "Engine/Math/Color.h"
 
 #include "Support/Sandbox.h"
 
@@ -494,6 +495,7 @@ TEST(ImageSrgb, CurveMatchesTheEngineRuleAndInvertsExactly)
         const float X = static_cast<float>(I) / 100000.0f;
         const uint8_t Byte = Engine::Image::LinearToSrgb8(X);
         ASSERT_GE(Byte, Last) << X;
+        ASSERT_EQ(Byte, FLinearColor::QuantizeChannel(X, true)) << X;   // the table keeps the colour rule
         const double Scaled = SrgbEncoded(X) * 255.999;
         if (std::fabs(Scaled - std::round(Scaled)) > 1e-6) {   // off a step, the formula decides alone
             ASSERT_EQ(Byte, static_cast<int>(std::floor(Scaled))) << X;

@@ -97,3 +97,23 @@ TEST(ColorTest, HsvToRgbWrapsAnyHue) {
 TEST(ColorTest, ClampedKeepsNaNOut) {
     EXPECT_EQ(FLinearColor(NAN, 2, -1, 0.5f).GetClamped(), FLinearColor(0, 1, 0, 0.5f));
 }
+
+TEST(ColorTest, LerpUsingHsvTakesTheShortWayRound) {
+    struct FCase {
+        FLinearColor From, To;
+        float Progress;
+        FLinearColor Expected;
+    };
+    const FCase Cases[] = {
+        {{1, 0, 0, 1}, {0, 0, 1, 0}, 0.5f, {1, 0, 1, 0.5f}},     // 0 deg to 240 deg passes 300, not 120
+        {{0, 0, 1, 1}, {1, 0, 0, 1}, 0.5f, {1, 0, 1, 1}},         // the same from the other end
+        {{1, 0, 0, 1}, {0, 1, 0, 1}, 0.5f, {1, 1, 0, 1}},         // 0 to 120 passes 60
+        {{0, 0.9f, 1, 1}, {1, 1, 1, 1}, 0.f, {0, 0.9f, 1, 1}},    // the ends are the colours themselves
+        {{0, 0.9f, 1, 1}, {1, 1, 1, 1}, 1.f, {1, 1, 1, 1}},
+        {{1, 0, 0, 1}, {0, 0, 0, 1}, 0.25f, {0.75f, 0.1875f, 0.1875f, 1}},  // saturation and value fall linearly
+    };
+    for (const FCase& Case : Cases) {
+        const FLinearColor Got = FLinearColor::LerpUsingHSV(Case.From, Case.To, Case.Progress);
+        EXPECT_TRUE(Got.Equals(Case.Expected, 1e-5)) << Got.R << " " << Got.G << " " << Got.B << " " << Got.A;
+    }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Fakes/ScopedEnv.h"
+#include "Fakes/WaitUntil.h"
 #include "Support/Sandbox.h"
 
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 class FFakePrograms {
@@ -55,10 +55,7 @@ public:
     std::vector<std::string> Call(const std::string& Name, int N, std::chrono::seconds Wait = std::chrono::seconds(0)) const
     {
         const std::filesystem::path File = Dir / (Name + ".call." + std::to_string(N));
-        const auto Deadline = std::chrono::steady_clock::now() + Wait;
-        while (!std::filesystem::exists(File) && std::chrono::steady_clock::now() < Deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        QivTest::WaitUntil([&] { return std::filesystem::exists(File); }, Wait, std::chrono::milliseconds(10));
         std::ifstream In(File, std::ios::binary);
         std::vector<std::string> Args;
         for (std::string Arg; std::getline(In, Arg, '\0');) {

@@ -1,5 +1,7 @@
 #include "Engine/Shell/Process.h"
 
+#include "Fakes/RawFiles.h"
+#include "Fakes/WaitUntil.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -18,34 +20,18 @@ namespace fs = std::filesystem;
 using namespace Engine::Shell;
 using EState = FChildProcess::EState;
 
-std::string ReadFile(const fs::path& File)
-{
-    std::ifstream In(File, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
+using QivTest::ReadFile;
 
 // Polls like a frame loop would; the deadline only keeps a broken build from hanging.
-EState WaitForExit(FChildProcess& Child)
+bool Eventually(const std::function<bool()>& Done)
 {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Child.Poll() == EState::Running && std::chrono::steady_clock::now() < Deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Child.Poll();
+    return QivTest::WaitUntil(Done, std::chrono::seconds(20), std::chrono::milliseconds(5));
 }
 
-template <class Predicate> bool Eventually(Predicate Done)
+EState WaitForExit(FChildProcess& Child)
 {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Done()) {
-        if (std::chrono::steady_clock::now() > Deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    Eventually([&] { return Child.Poll() != EState::Running; });
+    return Child.Poll();
 }
 
 // Output of a polled child run to its end.

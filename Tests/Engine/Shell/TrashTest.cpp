@@ -1,32 +1,20 @@
 #include "Engine/Shell/Trash.h"
 
+#include "Fakes/RawFiles.h"
 #include "Fakes/ScopedEnv.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
 namespace fs = std::filesystem;
 using namespace Engine::Shell;
 
-std::string ReadFile(const fs::path& File)
-{
-    std::ifstream In(File, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-}
-
-void WriteFile(const fs::path& File, const std::string& Text)
-{
-    fs::create_directories(File.parent_path());
-    std::ofstream(File, std::ios::binary) << Text;
-}
+using QivTest::ReadFile;
+using QivTest::WriteFile;
 
 // Every test gets its own trash, so names and contents are its own.
 class ShellTrash : public testing::Test {

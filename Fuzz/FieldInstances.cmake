@@ -1,0 +1,1 @@
+qiv_fuzz(FieldInstancesFuzz SOURCES "${CMAKE_CURRENT_LIST_DIR}/FieldInstancesFuzz.cpp" LIBS QIVSceneLoaderLib)
