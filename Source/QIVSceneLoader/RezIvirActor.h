@@ -41,6 +41,8 @@ class IInputProcessor;
 struct FSceneExportElement;
 struct FVyoPropData;
 class FJsonObject;
+struct FSpoutSender;
+struct FSpoutReceiver;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
 // parameter by, its Spanish label, its group, and the actor member it reads and writes.
@@ -136,6 +138,7 @@ enum class ETickStep : uint8_t {
     ThumbnailDump,
     RenderDump,
     UpdateAudio,
+    SpoutReceive,
     ThumbnailCapture,
     ApplyAudioRoutes,
     ApplySceneFunctions,
@@ -143,6 +146,7 @@ enum class ETickStep : uint8_t {
     RevertSceneFunctions,
     RevertAudioRoutes,
     OutputCapture,
+    SpoutSend,
 };
 
 class ARezIvirActor : public AActor {
@@ -442,6 +446,18 @@ public:
     std::string GetSpoutInputName() const { return SpoutInName; }
     std::string GetSpoutOutputName() const { return SpoutOutName; }
 
+    // ---- Spout output and input
+    // The output is never on with QivNoSpoutOut; switching it off stops the sender.
+    void SetSpoutOutputEnabled(bool bOn);
+    // AssignSpoutOutputName, then saved; the next sent frame moves the sender to the new name.
+    void SetSpoutOutputName(const std::string& Name);
+    // Resizes the output target when both sides are at least 64; saved in every case.
+    void SetOutputSize(int32_t Width, int32_t Height);
+    // Trimmed and saved; an empty name switches receiving off and lets go of the sender's texture.
+    void SetSpoutInputName(const std::string& Name);
+    // The live senders without the system's own output (names compared ignoring case).
+    std::vector<std::string> ListSpoutSenders() const;
+
     // ---- Smoke, particles, rain, lightning and screen image (RezIvirActorEffects.cpp)
     // Smoke puffs and floating particles around the scene's effect centre (Definition may be none).
     void UpdateSmokeAndParticles(float DeltaSeconds, const FSceneDefinition* Definition);
@@ -736,6 +752,8 @@ public:
     std::string SpoutOutName = "V-YO Rudodidu";
     std::string SpoutInName = "LiveCamera";
     bool bSpoutOutputEnabled = false;
+    std::shared_ptr<FSpoutSender> SpoutSender;                 // made by the first frame that sends
+    std::shared_ptr<FSpoutReceiver> SpoutReceiver;             // made by the first frame that receives
     std::string GrabFolder;
     std::string ThumbDumpFolder;
     std::string RenderDumpFolder;

@@ -5,6 +5,7 @@
 #include "QivInputProcessor.h"
 
 #include "QivLog.h"
+#include "VyoSpout.h"
 
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Files.h"
@@ -24,7 +25,6 @@ constexpr float FpsSmoothing = 0.05f;
 
 // Switch names, as typed on the command line.
 namespace Switch {
-constexpr const char* NoSpoutOut = "QivNoSpoutOut";
 constexpr const char* AutoImportResolume = "QivAutoImportResolume";
 constexpr const char* DumpThumbs = "QivDumpThumbs=";
 constexpr const char* ExportScene = "VyoExportScene=";
@@ -97,7 +97,7 @@ void ARezIvirActor::BeginPlay()
         return;
     }
 
-    bSpoutOutputEnabled = !Engine::CommandLine::HasParam(Switch::NoSpoutOut);
+    SetSpoutOutputEnabled(true);
     CreateThumbnailTargets();
     CreateBrowserUi();
     if (Thumbnails.size() != Presets.size())
@@ -285,6 +285,13 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     UpdateAudio(DeltaSeconds);
     NoteTickStep(ETickStep::UpdateAudio);
+    if (const auto Input = std::dynamic_pointer_cast<UTextureRenderTarget2D>(SpoutInTexture);
+        Input && !SpoutInName.empty()) {
+        if (!SpoutReceiver)
+            SpoutReceiver = std::make_shared<FSpoutReceiver>();
+        ReceiveSpoutFrame(*SpoutReceiver, SpoutInName, Input);
+        NoteTickStep(ETickStep::SpoutReceive);
+    }
     StepThumbnailCapture();
     NoteTickStep(ETickStep::ThumbnailCapture);
 
@@ -306,6 +313,12 @@ void ARezIvirActor::Tick(float DeltaSeconds)
         CaptureOutputFrame();
         NoteTickStep(ETickStep::OutputCapture);
     }
+    if (bSpoutOutputEnabled && CaptureTarget && !SpoutOutName.empty()) {
+        if (!SpoutSender)
+            SpoutSender = std::make_shared<FSpoutSender>();
+        SendSpoutFrame(*SpoutSender, CaptureTarget, SpoutOutName);
+        NoteTickStep(ETickStep::SpoutSend);
+    }
 }
 
 void ARezIvirActor::EndPlay(EEndPlayReason Reason)
@@ -324,7 +337,12 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
     // Saving is held back when start-up never read the file: defaults must not replace it.
     if (bSettingsReadAtStart)
         SaveSettings();
+    if (SpoutSender)
+        StopSpoutSender(*SpoutSender);
+    if (SpoutReceiver)
+        StopSpoutReceiver(*SpoutReceiver);
     bSpoutOutputEnabled = false;
+    // No Spout copy queued on the render side may outlive the objects it uses.
     Engine::FlushRenderingCommands();
     AActor::EndPlay(Reason);
 }

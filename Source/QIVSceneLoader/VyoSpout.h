@@ -11,10 +11,13 @@
 #include "Engine/Ipc/NamedMutex.h"
 #include "Engine/Ipc/SharedMemory.h"
 #include "Engine/Ipc/SharedTexture.h"
+#include "Engine/Math/Color.h"
+#include "Engine/Scene/Objects.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,3 +167,109 @@ void ReleaseBridgeTexture(FSpoutBridgeTexture& Bridge);
 void SignalBridgeFence(FSpoutBridgeTexture& Bridge, uint64_t Value);
 // True when the fence has reached Value (never blocks: both sides run in order on one thread).
 bool WaitBridgeFence(const FSpoutBridgeTexture& Bridge, uint64_t Value);
+
+// Copies a whole render target into the bridge (sender) or the bridge into a render target
+// (receiver), converting between the target's linear colour and the bridge's pixel format.
+// Refused (false, nothing copied) when the two differ in size or there is no render resource.
+// Scratch keeps its memory from frame to frame.
+bool AddSpoutCopyPass(const std::shared_ptr<UTextureRenderTarget2D>& Source, FSpoutBridgeTexture& Destination,
+                      std::vector<FLinearColor>& Scratch);
+bool AddSpoutCopyPass(const FSpoutBridgeTexture& Source, const std::shared_ptr<UTextureRenderTarget2D>& Destination,
+                      std::vector<FLinearColor>& Scratch);
+
+// ----- Sender -----
+//
+// The game thread queues one frame at a time (SendSpoutFrame); the texture work runs as render
+// commands on the state, which lives as long as the sender or a command queued for it.
+
+struct FSpoutSenderState {
+    FSpoutSenderState() = default;
+    FSpoutSenderState(const FSpoutSenderState&) = delete;
+    FSpoutSenderState& operator=(const FSpoutSenderState&) = delete;
+    ~FSpoutSenderState();
+
+    FSpoutSharedMemory SenderList;            // open while registered
+    FSpoutSharedMemory Record;                // this sender's FSpoutTextureInfo
+    FSpoutRecordWrite RecordWrite;            // the record, until a write gets its lock
+    Engine::Ipc::FNamedMutex AccessMutex;     // name + "_SpoutAccessMutex"
+    std::string Name;                         // registered name; empty when idle
+    bool bListed = false;                     // Name made it into the sender list
+    int32_t Width = 0;
+    int32_t Height = 0;
+    Engine::Ipc::FSharedTexture SharedTexture;
+    uint32_t ShareHandle = 0;
+    FSpoutBridgeTexture Bridge;
+    bool bFailed = false;                     // setting up failed; no send until the next stop
+    std::vector<FLinearColor> Pixels;         // read-back scratch
+};
+
+struct FSpoutSender {
+    FSpoutSender() = default;
+    FSpoutSender(const FSpoutSender&) = delete;
+    FSpoutSender& operator=(const FSpoutSender&) = delete;
+    ~FSpoutSender();   // stops as StopSpoutSender does
+
+    std::shared_ptr<FSpoutSenderState> State = std::make_shared<FSpoutSenderState>();
+    bool bActive = false;   // from the first queued send until the next stop
+};
+
+// Game thread. Queues the copy of Target into the shared texture published under Name; nothing
+// without a target, a name or a render resource.
+void SendSpoutFrame(FSpoutSender& Sender, const std::shared_ptr<UTextureRenderTarget2D>& Target, const std::string& Name);
+// Game thread. When active: queues the stop that unregisters the name and releases the textures.
+void StopSpoutSender(FSpoutSender& Sender);
+
+// Render thread.
+void SendOnRenderThread(FSpoutSenderState& State, const std::shared_ptr<UTextureRenderTarget2D>& Source, int32_t Width,
+                        int32_t Height, const std::string& Name);
+// Makes the shared texture, bridge, record and access mutex for this size and name (names
+// compare ignoring case); false when setting up failed (bFailed is then set).
+bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height, const std::string& Name);
+// Unregisters and releases everything; harmless when idle.
+void CloseSender(FSpoutSenderState& State);
+
+// ----- Receiver -----
+
+struct FSpoutReceiverState {
+    FSpoutReceiverState() = default;
+    FSpoutReceiverState(const FSpoutReceiverState&) = delete;
+    FSpoutReceiverState& operator=(const FSpoutReceiverState&) = delete;
+    ~FSpoutReceiverState();
+
+    std::string Name;                         // sender whose texture is open; empty when none
+    uint32_t ShareHandle = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    Engine::Ipc::FSharedTexture SenderTexture;
+    Engine::Ipc::FNamedMutex AccessMutex;     // empty when the sender made none
+    FSpoutBridgeTexture Bridge;
+    std::vector<FLinearColor> Pixels;         // upload scratch
+};
+
+struct FSpoutReceiver {
+    FSpoutReceiver() = default;
+    FSpoutReceiver(const FSpoutReceiver&) = delete;
+    FSpoutReceiver& operator=(const FSpoutReceiver&) = delete;
+    ~FSpoutReceiver();   // queues the stop as StopSpoutReceiver does
+
+    std::shared_ptr<FSpoutReceiverState> State = std::make_shared<FSpoutReceiverState>();
+    bool bActive = false;   // while frames are being queued
+};
+
+// Game thread. True when a copy of the sender Name into Target was queued. A target of another
+// size than the sender's is resized and nothing is queued this frame.
+bool ReceiveSpoutFrame(FSpoutReceiver& Receiver, const std::string& Name,
+                       const std::shared_ptr<UTextureRenderTarget2D>& Target);
+// Game thread. Queues the release of the sender's texture, whether or not the receiver was active.
+void StopSpoutReceiver(FSpoutReceiver& Receiver);
+
+// Render thread.
+void ReceiveOnRenderThread(FSpoutReceiverState& State, const std::shared_ptr<UTextureRenderTarget2D>& Target,
+                           const std::string& Name, uint32_t ShareHandle, int32_t Width, int32_t Height,
+                           uint32_t Format);
+// Opens the sender's texture unless it is open already (same name ignoring case, handle and
+// size). The texture must match the record's size, and its format the record's (0: any).
+bool OpenSenderTexture(FSpoutReceiverState& State, const std::string& Name, uint32_t ShareHandle, int32_t Width,
+                       int32_t Height, uint32_t Format);
+// Releases the sender's texture, the bridge and the access mutex; harmless twice.
+void CloseReceiver(FSpoutReceiverState& State);

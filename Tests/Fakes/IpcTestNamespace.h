@@ -21,6 +21,7 @@ class FIpcTestNamespace {
 public:
     FIpcTestNamespace()
     {
+        Previous = Engine::Ipc::GetNamespace();
         static std::atomic<int> Counter{0};
         Name = "t" + std::to_string(getpid()) + "x" + std::to_string(++Counter);
         Engine::Ipc::SetNamespace(Name);
@@ -31,7 +32,7 @@ public:
         for (const std::string& Entry : Entries()) {
             shm_unlink(("/" + Entry).c_str());
         }
-        Engine::Ipc::SetNamespace("");
+        Engine::Ipc::SetNamespace(Previous);
     }
 
     FIpcTestNamespace(const FIpcTestNamespace&) = delete;
@@ -92,6 +93,7 @@ public:
     std::string Prefix() const { return "qiv" + std::to_string(geteuid()) + "." + Name + "."; }
 
     std::string Name;
+    std::string Previous;   // the sandbox's namespace, put back afterwards
 };
 
 // A fixture whose test runs in its own namespace and must leave no object behind.

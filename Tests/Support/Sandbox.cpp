@@ -55,6 +55,9 @@ void InitSandbox(int Argc, char** Argv)
     setenv("XDG_CACHE_HOME", Make(GRoot / "home/.cache").c_str(), 1);
     setenv("XDG_STATE_HOME", Make(GRoot / "home/.local/state").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", Make(GRoot / "home/Documents").c_str(), 1);
+    // Named shared memory (Spout senders, mutexes) of this test program and the programs it
+    // starts meets nothing of a running system or of other test programs.
+    setenv("QIV_IPC_NAMESPACE", ("sandbox" + std::to_string(getpid())).c_str(), 1);
     const std::string DataRoot = (GRoot / "data").string();
     std::string Line = "VyoDataRoot=\"" + DataRoot + "\"";
     const std::string Extra = Engine::CommandLine::JoinArgs(Argc, Argv);

@@ -170,6 +170,9 @@ void DropHold(int HolderFd, const std::string& SegmentName, const std::string& H
         shm_unlink(SegmentName.c_str());
         shm_unlink(HolderName.c_str());
     }
+    // A forked child may share this open file description, and with it any lock still on it
+    // after the close: the guard would then stay taken for as long as the child lives.
+    SetLock(HolderFd, F_UNLCK, GuardByte, false);
     close(HolderFd);
 }
 

@@ -141,6 +141,33 @@ TEST_F(SharedMemoryTest, MappingLivesWhileAnyProcessHoldsIt)
     }
 }
 
+// A child forked while the parent held a handle shares that handle's open file; the parent's
+// later close must not leave the name's open guard taken for as long as the child lives.
+TEST_F(SharedMemoryTest, CloseInParentOfALiveForkedChildLeavesTheNameUsable)
+{
+    FSharedMemory Parent;
+    ASSERT_TRUE(Parent.Open("shared", 4096, EOpenMode::CreateOrOpen));
+    FForkedProcess Child([](const FChannel& Ch) {
+        FSharedMemory Own;
+        if (!Own.Open("shared", 0, EOpenMode::OpenExisting)) {
+            return 1;
+        }
+        Ch.Send('r');
+        Ch.WaitFor('q', 30000);
+        return 0;
+    });
+    ASSERT_TRUE(Child.WaitFor('r'));
+    Parent.Close();   // not the last holder: the child still has its own handle
+    FForkedProcess Opener([](const FChannel& Ch) {
+        FSharedMemory Again;
+        Ch.Send(Again.Open("shared", 0, EOpenMode::OpenExisting) ? 'o' : 'x');
+        return 0;
+    });
+    EXPECT_TRUE(Opener.WaitFor('o', 5000)) << "the open waits on a guard nobody is using";
+    Opener.Kill();
+    Child.Kill();   // a graceful close would wait on the same guard
+}
+
 TEST_F(SharedMemoryTest, RacingOpenersNeverSeeAHalfMadeOrSecondObject)
 {
     // Processes open and close one name over and over; the creator marks it (slowly) while
