@@ -4,6 +4,8 @@ in vec3 v_ViewNormal;
 in vec3 v_WorldPos;
 in vec2 v_UV;
 in float v_Brightness;
+in vec3 v_ViewTangent;     // zero when the mesh has no tangents
+in vec3 v_ViewBitangent;
 
 layout(location = 0) out vec4 o_Color;
 
@@ -14,9 +16,13 @@ layout(std140, binding = 0) uniform Lights {
     vec4 u_LightColorType[MaxLights];   // colour x intensity, type
     vec4 u_LightDirCone[MaxLights];     // direction the light shines along, cos(outer cone)
     vec4 u_LightInner[MaxLights];       // x: cos(inner cone)
+    ivec4 u_LightChannels[MaxLights];   // x: lighting channels as bits
     ivec4 u_LightCount;
     vec4 u_Ambient;                     // sky light colour x intensity
 };
+
+// The drawn primitive's lighting channels as bits: a light reaches it only through a shared one.
+uniform int u_LightingChannels;
 
 const float Pi = 3.14159265;
 
@@ -63,6 +69,9 @@ void Shade(vec3 P, vec3 N, float Roughness, out vec3 Diffuse, out vec3 Specular)
     Diffuse = u_Ambient.rgb;
     Specular = vec3(0);
     for (int L = 0; L < u_LightCount.x; ++L) {
+        if ((u_LightChannels[L].x & u_LightingChannels) == 0) {
+            continue;
+        }
         vec3 ToLight;
         vec3 C = LightAt(L, P, N, ToLight);
         float NdotL = max(dot(N, ToLight), 0.0);

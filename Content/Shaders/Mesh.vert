@@ -4,6 +4,7 @@
 layout(location = 0) in vec3 a_Position;
 layout(location = 1) in vec3 a_Normal;
 layout(location = 2) in vec2 a_UV;
+layout(location = 3) in vec4 a_Tangent;   // xyz and the binormal sign; zero when there is none
 
 struct FInstance {
     vec4 Rows[3];         // component from local, row-major affine
@@ -25,6 +26,8 @@ out vec3 v_ViewNormal;
 out vec3 v_WorldPos;
 out vec2 v_UV;
 out float v_Brightness;
+out vec3 v_ViewTangent;
+out vec3 v_ViewBitangent;
 
 void main()
 {
@@ -41,5 +44,11 @@ void main()
     v_WorldPos = (u_WorldFromComponent * Component).xyz;
     v_UV = a_UV;
     v_Brightness = I.Extra.x;
+    // Tangent and bitangent are directions on the surface: they follow the position matrix.
+    // The bitangent is made here, before any mirroring, as cross(normal, tangent) x sign.
+    vec3 B = cross(a_Normal, a_Tangent.xyz) * (a_Tangent.w < 0.0 ? -1.0 : 1.0);
+    mat3 ViewFromComponent3 = mat3(u_ViewFromComponent);
+    v_ViewTangent = ViewFromComponent3 * vec3(dot(I.Rows[0].xyz, a_Tangent.xyz), dot(I.Rows[1].xyz, a_Tangent.xyz), dot(I.Rows[2].xyz, a_Tangent.xyz));
+    v_ViewBitangent = ViewFromComponent3 * vec3(dot(I.Rows[0].xyz, B), dot(I.Rows[1].xyz, B), dot(I.Rows[2].xyz, B));
     gl_Position = u_ClipFromView * View;
 }

@@ -498,6 +498,8 @@ public:
     void StartPropLoad(const std::string& CacheFolder, const std::string& Key);
     void FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data);
     void UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds);
+    // Whether the active scene's object is still being converted or loaded (or not yet started).
+    bool IsPropPending() const;
 
     // ==== Reflected properties (defaults as constructed)
     int32_t OscPort = 7001;

@@ -340,6 +340,15 @@ void ARezIvirActor::FinishPropLoad(const std::shared_ptr<FVyoPropData>& Data)
 
 // ---- Per-frame placement and display
 
+bool ARezIvirActor::IsPropPending() const
+{
+    if (!IsObjectShownInScene(ActivePreset)) {
+        return false;
+    }
+    const std::string File = GetSceneObjectFile();
+    return !File.empty() && (File != PropSourcePath || BlenderProcess || PropLoadFuture.valid());
+}
+
 void ARezIvirActor::UpdateProp(const FSceneDefinition* Definition, float DeltaSeconds)
 {
     if (!IsObjectShownInScene(ActivePreset) || bCapturingThumbnails) {

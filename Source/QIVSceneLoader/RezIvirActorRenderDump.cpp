@@ -283,6 +283,12 @@ void ARezIvirActor::RunRenderDump()
         ENGINE_LOG(LogRezIvir, Warning, "ProfileGPU: GPU profiling is not available in this build");
     if (++RenderDumpFrames < RenderDumpWait)
         return;
+    // A picture taken while the scene's object converts would miss it; the conversion has its
+    // own time limit, so this wait ends.
+    if (IsPropPending()) {
+        RenderDumpFrames = RenderDumpWait - 1;
+        return;
+    }
 
     const CubeScenePreset& Preset = Presets[size_t(RenderDumpIndex)];
     const FSceneDefinition* Definition = GetCurrentDefinitionIndex() >= 0 &&

@@ -26,6 +26,7 @@ struct FLightBlock {
     float ColorType[MaxLights][4];
     float DirCone[MaxLights][4];
     float Inner[MaxLights][4];
+    int32_t Channels[MaxLights][4];   // x: the lighting channels as bits
     int32_t Count[4];
     float Ambient[4];
 };
@@ -81,6 +82,12 @@ FView MakeView(const USceneCaptureComponent2D& Capture, int32_t SizeX, int32_t S
     return View;
 }
 
+// Lighting channels as bits (channel 0 is bit 0), as the shaders compare them.
+int32_t ChannelBits(const FLightingChannels& Channels)
+{
+    return (Channels.bChannel0 ? 1 : 0) | (Channels.bChannel1 ? 2 : 0) | (Channels.bChannel2 ? 4 : 0);
+}
+
 double ScaleDeterminant(const FVector& S)
 {
     return S.X * S.Y * S.Z;
@@ -100,6 +107,8 @@ struct FDrawItem {
     const UMaterialInterface* Material = nullptr;
     const UShaderMaterial* Base = nullptr;
     FInstancesGpu* Instances = nullptr;    // none for a plain mesh component
+    GLsizei FirstIndex = 0, IndexCount = 0;   // the section drawn
+    int32_t LightingChannels = 1;
     FMatrix44 WorldFromComponent;
     FMatrix44 ViewFromComponent;
     double ComponentDeterminant = 1;
@@ -206,6 +215,7 @@ FGatheredLights GatherLights(const std::vector<const AActor*>& Actors, const FVi
         }
         const FVector Dir = View.DirectionToView(Light->GetComponentQuat().RotateVector(FVector(1, 0, 0)));
         SetColor(*Light, 2);
+        B.Channels[Count][0] = ChannelBits(Light->LightingChannels);
         B.DirCone[Count][0] = float(Dir.X);
         B.DirCone[Count][1] = float(Dir.Y);
         B.DirCone[Count][2] = float(Dir.Z);
@@ -223,6 +233,7 @@ FGatheredLights GatherLights(const std::vector<const AActor*>& Actors, const FVi
         B.PosRadius[Count][1] = float(P.Y);
         B.PosRadius[Count][2] = float(P.Z);
         B.PosRadius[Count][3] = Light.AttenuationRadius;
+        B.Channels[Count][0] = ChannelBits(Light.LightingChannels);
         B.DirCone[Count][0] = float(Dir.X);
         B.DirCone[Count][1] = float(Dir.Y);
         B.DirCone[Count][2] = float(Dir.Z);
@@ -376,19 +387,11 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         }
         FDrawItem Item;
         Item.Component = MeshComponent;
-        Item.Mesh = EnsureMesh(MeshComponent->GetStaticMesh());
+        const std::shared_ptr<UStaticMesh> Mesh = MeshComponent->GetStaticMesh();
+        Item.Mesh = EnsureMesh(Mesh);
         if (!Item.Mesh) {
             continue;
         }
-        std::shared_ptr<UMaterialInterface> Material = MeshComponent->GetMaterial(0);
-        const UShaderMaterial* Base = Material ? dynamic_cast<const UShaderMaterial*>(Material->GetBaseMaterial()) : nullptr;
-        if (!Base || Base->GetDesc().Domain != EMaterialDomain::Surface || !FindProgram(Base->GetDesc().Program)) {
-            Material = DefaultMaterial;
-            Base = static_cast<const UShaderMaterial*>(DefaultMaterial.get());
-        }
-        Item.Material = Material.get();
-        Item.Base = Base;
-        Item.Program = FindProgram(Base->GetDesc().Program);
         if (Instanced) {
             Item.Instances = EnsureInstances(*Instanced);
         }
@@ -397,7 +400,26 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         Item.ViewFromComponent = View.ViewFromWorld * Item.WorldFromComponent;
         Item.ComponentDeterminant = ScaleDeterminant(World.GetScale3D());
         Item.Distance = (World.TransformPosition(Item.Mesh->BoundsCenter) - View.Origin).Size();
-        (Item.Program->Blend == EBlendMode::Translucent ? Translucent : Opaque).push_back(Item);
+        Item.LightingChannels = ChannelBits(MeshComponent->LightingChannels);
+        // One draw per section, with the component's material on its slot, else the mesh's own.
+        for (const FMeshGpu::FSection& Section : Item.Mesh->Sections) {
+            std::shared_ptr<UMaterialInterface> Material = MeshComponent->GetMaterial(Section.MaterialSlot);
+            if (!Material && size_t(Section.MaterialSlot) < Mesh->StaticMaterials.size()) {
+                Material = Mesh->StaticMaterials[size_t(Section.MaterialSlot)].Material;
+            }
+            const UShaderMaterial* Base = Material ? dynamic_cast<const UShaderMaterial*>(Material->GetBaseMaterial()) : nullptr;
+            if (!Base || Base->GetDesc().Domain != EMaterialDomain::Surface || !FindProgram(Base->GetDesc().Program)) {
+                Material = DefaultMaterial;
+                Base = static_cast<const UShaderMaterial*>(DefaultMaterial.get());
+            }
+            FDrawItem Part = Item;
+            Part.Material = Material.get();
+            Part.Base = Base;
+            Part.Program = FindProgram(Base->GetDesc().Program);
+            Part.FirstIndex = Section.FirstIndex;
+            Part.IndexCount = Section.IndexCount;
+            (Part.Program->Blend == EBlendMode::Translucent ? Translucent : Opaque).push_back(Part);
+        }
     }
     std::stable_sort(Opaque.begin(), Opaque.end(), [](const FDrawItem& A, const FDrawItem& B) { return A.Program < B.Program; });
     std::stable_sort(Translucent.begin(), Translucent.end(),
@@ -446,6 +468,9 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         }
         SetMatrix(P.Id, P.ViewFromComponent, Item.ViewFromComponent);
         SetMatrix(P.Id, P.WorldFromComponent, Item.WorldFromComponent);
+        if (P.LightingChannels >= 0) {
+            glProgramUniform1i(P.Id, P.LightingChannels, Item.LightingChannels);
+        }
         if (P.ViewNormalFromComponent >= 0) {
             const FMatrix44 N = NormalMatrixOf(Item.ViewFromComponent);
             const float N3[9] = {float(N.At(0, 0)), float(N.At(1, 0)), float(N.At(2, 0)), float(N.At(0, 1)), float(N.At(1, 1)),
@@ -485,6 +510,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
             }
         }
         glBindVertexArray(Item.Mesh->Vao);
+        const void* Indices = reinterpret_cast<const void*>(uintptr_t(Item.FirstIndex) * sizeof(uint32_t));
         const int32_t Count = Item.Instances ? Item.Instances->Count : 1;
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, Item.Instances ? Item.Instances->Buffer : IdentityInstance);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, IdentityInstance);
@@ -509,7 +535,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         }
         if (P.bTwoSided) {
             glDisable(GL_CULL_FACE);
-            glDrawElementsInstanced(GL_TRIANGLES, Item.Mesh->IndexCount, GL_UNSIGNED_INT, nullptr, Count);
+            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Count);
             ++Stats.DrawCalls;
             return;
         }
@@ -519,13 +545,13 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         const int32_t Mirrored = Item.Instances ? Item.Instances->MirroredStart : 1;
         if (Mirrored > 0) {
             glFrontFace(FrontFaceFor(Item.ComponentDeterminant));
-            glDrawElementsInstanced(GL_TRIANGLES, Item.Mesh->IndexCount, GL_UNSIGNED_INT, nullptr, Mirrored);
+            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Mirrored);
             ++Stats.DrawCalls;
         }
         if (Count > Mirrored) {
             glFrontFace(FrontFaceFor(-Item.ComponentDeterminant));
             glProgramUniform1i(P.Id, P.InstanceOffset, Mirrored);
-            glDrawElementsInstanced(GL_TRIANGLES, Item.Mesh->IndexCount, GL_UNSIGNED_INT, nullptr, Count - Mirrored);
+            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Count - Mirrored);
             ++Stats.DrawCalls;
         }
     };

@@ -46,6 +46,7 @@ struct FProgram {
     bool bTwoSided = false;
     std::vector<FUniformParam> Params;   // the material parameters it reads
     GLint ViewFromComponent = -1, ViewNormalFromComponent = -1, WorldFromComponent = -1, ClipFromView = -1, UseOrder = -1, InstanceOffset = -1;
+    GLint LightingChannels = -1;
 };
 
 struct FMeshGpu {
@@ -53,6 +54,13 @@ struct FMeshGpu {
     uint64_t Revision = 0;
     GLuint Vao = 0, Vertices = 0, Indices = 0;
     GLsizei IndexCount = 0;
+    // Runs of the index buffer, each drawn with its slot's material (one run at least when drawable).
+    struct FSection {
+        GLsizei FirstIndex = 0;
+        GLsizei IndexCount = 0;
+        int32_t MaterialSlot = 0;
+    };
+    std::vector<FSection> Sections;
     FVector BoundsCenter{0, 0, 0};
 };
 
@@ -74,6 +82,7 @@ struct FTextureGpu {
     GLuint Texture = 0;
     GLuint Framebuffer = 0;            // render targets only
     int32_t SizeX = 0, SizeY = 0;
+    int32_t Levels = 1;
     GLenum InternalFormat = 0;
 };
 

@@ -31,6 +31,8 @@ std::deque<std::function<void()>>& CommandQueue()
 // Captures not touching a cached object for this long free its GPU copy.
 constexpr uint64_t UnusedCapturesBeforeFree = 600;
 constexpr size_t MaxScratchSizes = 3;
+// Position, normal, texture coordinate, tangent with the binormal sign (see Mesh.vert).
+constexpr size_t VertexFloats = 12;
 
 // One instance as Mesh.vert reads it.
 struct FInstanceRecord {
@@ -242,21 +244,42 @@ const FMeshGpu* FRenderer::FImpl::EnsureMesh(const std::shared_ptr<UStaticMesh>&
     }
     const FMeshData& Data = Mesh->Mesh;
     const size_t VertexCount = Data.Positions.size();
+    const bool bTangents = Data.Tangents.size() >= VertexCount * 4;
     std::vector<float> Vertices;
-    Vertices.reserve(VertexCount * 8);
+    Vertices.reserve(VertexCount * VertexFloats);
     for (size_t I = 0; I < VertexCount; ++I) {
         const FVector& P = Data.Positions[I];
         const FVector N = I < Data.Normals.size() ? Data.Normals[I] : FVector(0, 0, 1);
         const float U = I * 2 + 1 < Data.UVs.size() ? Data.UVs[I * 2] : 0.f;
         const float V = I * 2 + 1 < Data.UVs.size() ? Data.UVs[I * 2 + 1] : 0.f;
         Vertices.insert(Vertices.end(), {float(P.X), float(P.Y), float(P.Z), float(N.X), float(N.Y), float(N.Z), U, V});
+        // A zero tangent tells the shaders to leave the normal as it is.
+        for (size_t K = 0; K < 4; ++K) {
+            Vertices.push_back(bTangents ? Data.Tangents[I * 4 + K] : 0.f);
+        }
     }
-    // Indices past the vertices would read outside the buffer: drop those triangles.
+    // Indices past the vertices would read outside the buffer: drop those triangles, and
+    // sections that reach past the index list keep only what is there.
+    std::vector<FMeshData::FSection> Runs = Data.Sections;
+    if (Runs.empty()) {
+        Runs.push_back({0, uint32_t(std::min<size_t>(Data.Indices.size(), UINT32_MAX)), 0});
+    }
     std::vector<uint32_t> Indices;
     Indices.reserve(Data.Indices.size());
-    for (size_t T = 0; T + 2 < Data.Indices.size(); T += 3) {
-        if (Data.Indices[T] < VertexCount && Data.Indices[T + 1] < VertexCount && Data.Indices[T + 2] < VertexCount) {
-            Indices.insert(Indices.end(), {Data.Indices[T], Data.Indices[T + 1], Data.Indices[T + 2]});
+    Gpu.Sections.clear();
+    for (const FMeshData::FSection& Run : Runs) {
+        const size_t First = std::min<size_t>(Run.FirstIndex, Data.Indices.size());
+        const size_t End = std::min<size_t>(size_t(First) + Run.IndexCount, Data.Indices.size());
+        const size_t Start = Indices.size();
+        for (size_t T = First; T + 2 < End; T += 3) {
+            if (Data.Indices[T] < VertexCount && Data.Indices[T + 1] < VertexCount && Data.Indices[T + 2] < VertexCount) {
+                Indices.insert(Indices.end(), {Data.Indices[T], Data.Indices[T + 1], Data.Indices[T + 2]});
+            }
+        }
+        if (Indices.size() > Start && Run.MaterialSlot >= 0) {
+            Gpu.Sections.push_back({GLsizei(Start), GLsizei(Indices.size() - Start), Run.MaterialSlot});
+        } else {
+            Indices.resize(Start);
         }
     }
     if (!Gpu.Vao) {
@@ -266,18 +289,20 @@ const FMeshGpu* FRenderer::FImpl::EnsureMesh(const std::shared_ptr<UStaticMesh>&
         glEnableVertexArrayAttrib(Gpu.Vao, 0);
         glEnableVertexArrayAttrib(Gpu.Vao, 1);
         glEnableVertexArrayAttrib(Gpu.Vao, 2);
+        glEnableVertexArrayAttrib(Gpu.Vao, 3);
         glVertexArrayAttribFormat(Gpu.Vao, 0, 3, GL_FLOAT, GL_FALSE, 0);
         glVertexArrayAttribFormat(Gpu.Vao, 1, 3, GL_FLOAT, GL_FALSE, 12);
         glVertexArrayAttribFormat(Gpu.Vao, 2, 2, GL_FLOAT, GL_FALSE, 24);
-        glVertexArrayAttribBinding(Gpu.Vao, 0, 0);
-        glVertexArrayAttribBinding(Gpu.Vao, 1, 0);
-        glVertexArrayAttribBinding(Gpu.Vao, 2, 0);
+        glVertexArrayAttribFormat(Gpu.Vao, 3, 4, GL_FLOAT, GL_FALSE, 32);
+        for (GLuint Attrib = 0; Attrib < 4; ++Attrib) {
+            glVertexArrayAttribBinding(Gpu.Vao, Attrib, 0);
+        }
     }
     glNamedBufferData(Gpu.Vertices, GLsizeiptr(std::max<size_t>(Vertices.size(), 1) * sizeof(float)),
                       Vertices.empty() ? nullptr : Vertices.data(), GL_STATIC_DRAW);
     glNamedBufferData(Gpu.Indices, GLsizeiptr(std::max<size_t>(Indices.size(), 1) * sizeof(uint32_t)),
                       Indices.empty() ? nullptr : Indices.data(), GL_STATIC_DRAW);
-    glVertexArrayVertexBuffer(Gpu.Vao, 0, Gpu.Vertices, 0, 8 * sizeof(float));
+    glVertexArrayVertexBuffer(Gpu.Vao, 0, Gpu.Vertices, 0, VertexFloats * sizeof(float));
     glVertexArrayElementBuffer(Gpu.Vao, Gpu.Indices);
     Gpu.IndexCount = GLsizei(Indices.size());
     Gpu.Owner = Mesh;
@@ -422,18 +447,33 @@ FTextureGpu* FRenderer::FImpl::EnsureTexture(const std::shared_ptr<UTexture>& Te
         return nullptr;
     }
     const GLenum Format = Image->bSRGB ? GL_SRGB8_ALPHA8 : GL_RGBA8;
-    if (!Gpu.Texture || Gpu.SizeX != W || Gpu.SizeY != H || Gpu.InternalFormat != Format || Gpu.Owner.lock() != Texture) {
+    // A texture with its own smaller levels has exactly those; otherwise the full chain is made.
+    const auto& Mips = Image->GetMips();
+    const int32_t Levels = Mips.empty() ? 1 + int32_t(std::floor(std::log2(double(std::max(W, H)))))
+                                        : 1 + int32_t(Mips.size());
+    if (!Gpu.Texture || Gpu.SizeX != W || Gpu.SizeY != H || Gpu.InternalFormat != Format || Gpu.Levels != Levels ||
+        Gpu.Owner.lock() != Texture) {
         DeleteTexture(Gpu);
-        const int32_t Levels = 1 + int32_t(std::floor(std::log2(double(std::max(W, H)))));
         glCreateTextures(GL_TEXTURE_2D, 1, &Gpu.Texture);
         glTextureStorage2D(Gpu.Texture, Levels, Format, W, H);
         Gpu.SizeX = W;
         Gpu.SizeY = H;
         Gpu.InternalFormat = Format;
+        Gpu.Levels = Levels;
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(Gpu.Texture, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, Pixels.data());
-    glGenerateTextureMipmap(Gpu.Texture);
+    if (Mips.empty()) {
+        glGenerateTextureMipmap(Gpu.Texture);
+    } else {
+        // The texture's own chain (SetMips checked each level's size).
+        int32_t MipW = W, MipH = H;
+        for (size_t Level = 0; Level < Mips.size(); ++Level) {
+            MipW = std::max(MipW / 2, 1);
+            MipH = std::max(MipH / 2, 1);
+            glTextureSubImage2D(Gpu.Texture, GLint(Level + 1), 0, 0, MipW, MipH, GL_RGBA, GL_UNSIGNED_BYTE, Mips[Level].data());
+        }
+    }
     Gpu.Owner = Texture;
     Gpu.Revision = Image->GetRevision();
     ++Stats.TextureUploads;

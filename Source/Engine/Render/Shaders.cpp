@@ -136,6 +136,7 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
         Program.ClipFromView = glGetUniformLocation(Program.Id, "u_ClipFromView");
         Program.UseOrder = glGetUniformLocation(Program.Id, "u_UseOrder");
         Program.InstanceOffset = glGetUniformLocation(Program.Id, "u_InstanceOffset");
+        Program.LightingChannels = glGetUniformLocation(Program.Id, "u_LightingChannels");
         // Every active uniform without the u_ prefix is a material parameter of that name.
         GLint Count = 0;
         glGetProgramiv(Program.Id, GL_ACTIVE_UNIFORMS, &Count);

@@ -35,6 +35,28 @@ std::pair<double, double> CoveredCentre(const FScene& Scene)
     return N > 0 ? std::pair{SumX / N / W, SumY / N / H} : std::pair{-1.0, -1.0};
 }
 
+// Square RGBA pixels, opaque, full in one channel (0 red, 1 green, 2 blue).
+std::vector<uint8_t> Opaque(int32_t Size, size_t Channel)
+{
+    std::vector<uint8_t> Pixels(size_t(Size) * size_t(Size) * 4, 0);
+    for (size_t I = 0; I < Pixels.size(); I += 4) {
+        Pixels[I + Channel] = Pixels[I + 3] = 255;
+    }
+    return Pixels;
+}
+
+// A cube at the origin showing the texture through an instance of the screen material, drawn
+// in raw scene colour.
+std::shared_ptr<UMaterialInstanceDynamic> CubeWithTexture(FScene& Scene, const std::shared_ptr<UTexture2D>& Texture,
+                                                          const std::shared_ptr<UShaderMaterial>& Screen)
+{
+    auto Mid = UMaterialInstanceDynamic::Create(Screen);
+    Mid->SetTextureParameterValue("Tex", Texture);
+    RawColour(Scene);
+    Scene.AddMesh(Shape("Cube"), Mid, FVector(0, 0, 0));
+    return Mid;
+}
+
 } // namespace
 
 TEST(RenderScene, InstancedCubeFieldCoversPartOfThePictureOnTransparentBackground)
@@ -192,18 +214,9 @@ TEST(RenderScene, ScreenTextureHueAndInheritedColour)
 {
     REQUIRE_GPU();
     auto Texture = UTexture2D::CreateTransient(4, 4);
-    std::vector<uint8_t> Red(4 * 4 * 4);
-    for (size_t I = 0; I < Red.size(); I += 4) {
-        Red[I] = 255;
-        Red[I + 3] = 255;
-    }
-    ASSERT_TRUE(Texture->SetPixels(Red));
-    auto Screen = MakeMaterial("Screen", {{"Power", 1.f}}, {{"Color", FLinearColor(0, 0, 1)}});
-    auto Mid = UMaterialInstanceDynamic::Create(Screen);
-    Mid->SetTextureParameterValue("Tex", Texture);
+    ASSERT_TRUE(Texture->SetPixels(Opaque(4, 0)));
     FScene Scene;
-    RawColour(Scene);
-    Scene.AddMesh(Shape("Cube"), Mid, FVector(0, 0, 0));
+    auto Mid = CubeWithTexture(Scene, Texture, MakeMaterial("Screen", {{"Power", 1.f}}, {{"Color", FLinearColor(0, 0, 1)}}));
 
     ASSERT_TRUE(Scene.Render());
     EXPECT_TRUE(Scene.AtUV(0.5, 0.5).Equals(FLinearColor(0, 0, 1, 1), 1e-3f));   // no UseTex: the colour
@@ -459,4 +472,120 @@ TEST(RenderScene, SkyAtmosphereFillsTheBackgroundOpaqueWhileShown)
         // Geometry stays in front of the sky.
         EXPECT_TRUE(Scene.AtUV(0.5, 0.5).Equals(FLinearColor(1, 0, 0, 1), 1e-3f));
     }
+}
+
+namespace {
+
+// Two squares facing the camera at x = 0: y -200..0 is the first section, 0..200 the second.
+std::shared_ptr<UStaticMesh> TwoSectionWall(bool bSections)
+{
+    auto Mesh = std::make_shared<UStaticMesh>("Wall");
+    FMeshData& Data = Mesh->Mesh;
+    for (const double Y0 : {-200.0, 0.0}) {
+        const uint32_t First = uint32_t(Data.Positions.size());
+        for (const auto& [Y, Z] : {std::pair{Y0, -100.0}, {Y0, 100.0}, {Y0 + 200, -100.0}, {Y0 + 200, 100.0}}) {
+            Data.Positions.push_back(FVector(0, Y, Z));
+            Data.Normals.push_back(FVector(-1, 0, 0));
+            Data.UVs.insert(Data.UVs.end(), {0.f, 0.f});
+        }
+        Data.Indices.insert(Data.Indices.end(), {First, First + 1, First + 2, First + 2, First + 1, First + 3});
+    }
+    if (bSections) {
+        Data.Sections = {{0, 6, 0}, {6, 6, 1}};
+    }
+    Data.ComputeBounds();
+    return Mesh;
+}
+
+} // namespace
+
+TEST(RenderScene, SectionsDrawWithTheComponentsSlotMaterialElseTheMeshs)
+{
+    REQUIRE_GPU();
+    const FLinearColor Red(1, 0, 0), Green(0, 1, 0), Blue(0, 0, 1);
+    struct FCase {
+        const char* Name;
+        bool bSections;
+        bool bOverrideSlot1;   // the component sets blue on slot 1
+        FLinearColor Left, Right;
+    } const Cases[] = {
+        {"mesh slots", true, false, Red, Green},
+        {"component slot 1 over the mesh's", true, true, Red, Blue},
+        {"no sections: all with slot 0", false, true, Red, Red},
+    };
+    for (const FCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FScene Scene;
+        RawColour(Scene);
+        auto Mesh = TwoSectionWall(C.bSections);
+        Mesh->StaticMaterials = {{"M0", Neon(Red, 1.f)}, {"M1", Neon(Green, 1.f)}};
+        UStaticMeshComponent* Wall = Scene.AddMesh(Mesh, nullptr, FVector(0, 0, 0));
+        if (C.bOverrideSlot1) {
+            Wall->SetMaterial(1, Neon(Blue, 1.f));
+        }
+        ASSERT_TRUE(Scene.Render());
+        const FLinearColor Left = Scene.AtUV(0.35, 0.5), Right = Scene.AtUV(0.65, 0.5);
+        EXPECT_TRUE(Left.Equals(C.Left, 1e-3f)) << Left.R << " " << Left.G << " " << Left.B;
+        EXPECT_TRUE(Right.Equals(C.Right, 1e-3f)) << Right.R << " " << Right.G << " " << Right.B;
+    }
+}
+
+TEST(RenderScene, LightsReachOnlyPrimitivesSharingALightingChannel)
+{
+    REQUIRE_GPU();
+    auto Lit = MakeMaterial("Lit", {{"Power", 1.f}, {"Brightness", 1.f}}, {{"Color", FLinearColor(0.5f, 0.5f, 0.5f)}});
+    struct FCase {
+        const char* Name;
+        FLightingChannels Light, Primitive;
+        bool bLit;
+    } const Cases[] = {
+        {"both channel 0", {true, false, false}, {true, false, false}, true},
+        {"light channel 1, primitive channel 0", {false, true, false}, {true, false, false}, false},
+        {"light channel 1, primitive channels 0 and 1", {false, true, false}, {true, true, false}, true},
+        {"light channel 0, primitive channel 1 only", {true, false, false}, {false, true, false}, false},
+    };
+    for (const FCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FScene Scene;
+        RawColour(Scene);
+        Scene.AddMesh(Shape("Cube"), Lit, FVector(0, 0, 0), FVector(2, 2, 2))->LightingChannels = C.Primitive;
+        auto* Sun = Scene.Actor->CreateComponent<UDirectionalLightComponent>("Sun");
+        Sun->SetupAttachment(Scene.Root);
+        Sun->SetIntensity(2);
+        Sun->LightingChannels = C.Light;
+        ASSERT_TRUE(Scene.Render());
+        const float Face = Scene.AtUV(0.5, 0.5).R;
+        if (C.bLit) {
+            EXPECT_GT(Face, 0.05f);
+        } else {
+            EXPECT_LT(Face, 1e-4f);
+        }
+    }
+}
+
+TEST(RenderScene, ATexturesOwnMipLevelsAreTheOnesSampledWhenSmall)
+{
+    REQUIRE_GPU();
+    // Red at full size, blue in every smaller level: a 256 texture on a cube about 16 pixels
+    // wide samples a small level.
+    constexpr int32_t Size = 256;
+    auto Texture = UTexture2D::CreateTransient(Size, Size);
+    ASSERT_TRUE(Texture->SetPixels(Opaque(Size, 0)));
+    FScene Scene;
+    CubeWithTexture(Scene, Texture, MakeMaterial("Screen", {{"Power", 1.f}, {"UseTex", 1.f}}));
+
+    ASSERT_TRUE(Scene.Render());
+    const FLinearColor Generated = Scene.AtUV(0.5, 0.5);
+    EXPECT_GT(Generated.R, 0.9f);   // the levels made from the red picture
+    EXPECT_LT(Generated.B, 0.1f);
+
+    std::vector<std::vector<uint8_t>> Levels;
+    for (int32_t S = Size / 2; S >= 1; S /= 2) {
+        Levels.push_back(Opaque(S, 2));
+    }
+    ASSERT_TRUE(Texture->SetMips(std::move(Levels)));
+    ASSERT_TRUE(Scene.Render());
+    const FLinearColor Own = Scene.AtUV(0.5, 0.5);
+    EXPECT_GT(Own.B, 0.9f) << Own.R << " " << Own.G << " " << Own.B;
+    EXPECT_LT(Own.R, 0.1f);
 }
