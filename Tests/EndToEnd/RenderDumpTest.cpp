@@ -49,13 +49,16 @@ std::set<std::string> FilesIn(const fs::path& Folder)
     return Names;
 }
 
-// Runs the program with these switches until it exits by itself.
-void RunToExit(const std::vector<std::string>& Args)
+// Runs the program with these switches until it exits by itself; what it printed in Output.
+void RunToExit(const std::vector<std::string>& Args, std::string* Output = nullptr)
 {
     QivTest::FProgram Program(Args);
     ASSERT_TRUE(Program.Started());
     ASSERT_TRUE(Program.WaitForExit(DumpLimit)) << Program.Output();
     EXPECT_EQ(Program.ExitCode, 0) << Program.Output();
+    if (Output) {
+        *Output = Program.Output();
+    }
 }
 
 struct FPicture {
@@ -153,4 +156,15 @@ TEST(EndToEnd, VariantsDumpKeepsAlphaShowsSmokeAndLeavesStoredFormulas)
     EXPECT_LT(Smoke.Transparent, Plain.Transparent / 2);
     EXPECT_GT(Smoke.MeanLevel, Plain.MeanLevel + 2.0);
     EXPECT_EQ(StoredFormulas(), Before);
+}
+
+// A filter that names no scene ends the dump at once: no folder, the status line, and the exit.
+TEST(EndToEnd, DumpFilterMatchingNoSceneEndsAtOnceAndExits)
+{
+    WriteSettings(320, 180);
+    const fs::path Renders = QivTest::MakeTempDir("nothing") / "out";
+    std::string Output;
+    RunToExit({"QivDumpRenders=" + Quoted(Renders), "-QivExitAfterDump", "QivDumpFilter=ninguna|otra"}, &Output);
+    EXPECT_NE(Output.find("Renders guardados en " + Renders.string()), std::string::npos) << Output;
+    EXPECT_FALSE(fs::exists(Renders));
 }
