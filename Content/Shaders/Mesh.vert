@@ -20,6 +20,8 @@ uniform mat4 u_WorldFromComponent;
 uniform mat4 u_ClipFromView;
 uniform int u_UseOrder;
 uniform int u_InstanceOffset;
+// Material parameter: 1 turns each instance into a camera-facing sprite (smoke puffs).
+uniform float FaceCamera;
 
 out vec3 v_ViewPos;
 out vec3 v_ViewNormal;
@@ -39,6 +41,18 @@ void main()
     vec3 N = vec3(dot(I.NormalRows[0].xyz, a_Normal), dot(I.NormalRows[1].xyz, a_Normal), dot(I.NormalRows[2].xyz, a_Normal));
     N = u_ViewNormalFromComponent * N;
     vec4 View = u_ViewFromComponent * Component;
+    if (FaceCamera > 0.5) {
+        // The quad keeps its centre, its size (the instance's Y axis) and its roll (that axis as
+        // the camera sees it), and turns its face to the view, whatever way the instance faces.
+        Component = vec4(I.Rows[0].w, I.Rows[1].w, I.Rows[2].w, 1.0);
+        vec3 Y = mat3(u_ViewFromComponent) * vec3(I.Rows[0].y, I.Rows[1].y, I.Rows[2].y);
+        vec2 Right = dot(Y.xy, Y.xy) > 1e-12 ? normalize(Y.xy) : vec2(1, 0);
+        Right *= length(Y);
+        vec2 Up = vec2(-Right.y, Right.x);
+        View = u_ViewFromComponent * Component;
+        View.xy += Right * a_Position.x + Up * a_Position.y;
+        N = vec3(0, 0, 1);
+    }
     v_ViewPos = View.xyz;
     v_ViewNormal = dot(N, N) > 0.0 ? normalize(N) : vec3(0, 0, 1);
     v_WorldPos = (u_WorldFromComponent * Component).xyz;
