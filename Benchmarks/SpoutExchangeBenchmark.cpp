@@ -7,7 +7,7 @@
 #include "Fakes/FakeRenderTargets.h"
 
 #include "Engine/Image/Image.h"
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 
 #include "BenchmarkSupport.h"
 
@@ -75,7 +75,7 @@ void ReceiverProcess(FExchangeResult& Out, int LastFrame)
     while (Last < LastFrame && Clock::now() < Deadline) {
         const auto Start = Clock::now();
         const bool bCopied = ReceiveSpoutFrame(Receiver, Name, Target);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         ++Out.Polls;
         if (bCopied) {
             Out.ReceiveMs += std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
@@ -121,7 +121,7 @@ void RunExchange(int Frames)
         StampFrame(Pixels, I < Warmup ? 0 : I - Warmup + 1);
         const auto Start = Clock::now();
         SendSpoutFrame(Sender, Target, Name);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         if (I >= Warmup)
             SendMs += std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
         Next += Period;
@@ -130,7 +130,7 @@ void RunExchange(int Frames)
     int Status = 0;
     waitpid(Child, &Status, 0);
     StopSpoutSender(Sender);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 
     // Baseline in the same run: copying the same float picture once, as a renderer read-back would.
     std::vector<FLinearColor> Copy(Pixels.size());
@@ -158,10 +158,10 @@ void BM_SendFrame(benchmark::State& State)
     FSpoutSender Sender;
     for (auto _ : State) {
         SendSpoutFrame(Sender, Target, Name);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
     }
     StopSpoutSender(Sender);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 }
 
 void BM_ReceiveFrame(benchmark::State& State)
@@ -171,16 +171,16 @@ void BM_ReceiveFrame(benchmark::State& State)
     FillPicture(Gpu.Storage(Source));
     FSpoutSender Sender;
     SendSpoutFrame(Sender, Source, Name);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     const auto Target = UTextureRenderTarget2D::Create(Width, Height, ETextureRenderTargetFormat::RTF_RGBA8);
     FSpoutReceiver Receiver;
     for (auto _ : State) {
         ReceiveSpoutFrame(Receiver, Name, Target);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
     }
     StopSpoutReceiver(Receiver);
     StopSpoutSender(Sender);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 }
 
 void BM_FloatPictureMemcpy(benchmark::State& State)

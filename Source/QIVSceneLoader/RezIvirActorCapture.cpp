@@ -8,7 +8,6 @@
 #include "Engine/Core/Strings.h"
 #include "Engine/Render/Render.h"
 #include "Engine/Launch/Launch.h"
-#include "Engine/Launch/RenderCommands.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <filesystem>
@@ -74,7 +73,7 @@ void ARezIvirActor::GrabFrame(int32_t FrameNumber)
     if (!Input || GrabFolder.empty() || !Engine::Render::HasRenderResource(*Input))
         return;
     // The copy of the received picture may still be queued.
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     const std::string File =
         (std::filesystem::path(GrabFolder) / Engine::Format("grab_%05d.png", FrameNumber)).string();
     std::string Error;

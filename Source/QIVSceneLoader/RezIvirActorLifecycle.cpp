@@ -12,7 +12,7 @@
 #include "Engine/Core/Strings.h"
 #include "Engine/Core/Text.h"
 #include "Engine/Launch/Launch.h"
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <cmath>
@@ -343,7 +343,7 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
         StopSpoutReceiver(*SpoutReceiver);
     bSpoutOutputEnabled = false;
     // No Spout copy queued on the render side may outlive the objects it uses.
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     AActor::EndPlay(Reason);
 }
 

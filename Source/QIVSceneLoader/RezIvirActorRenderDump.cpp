@@ -13,7 +13,7 @@
 #include "Engine/Core/Strings.h"
 #include "Engine/Core/Text.h"
 #include "Engine/Launch/Launch.h"
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <algorithm>
@@ -352,7 +352,7 @@ void ARezIvirActor::RunRenderDump()
         UpdateScene(0.f);
         RevertSceneFunctions();
         CaptureOutputFrame();
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         bWritten = WriteRenderTargetPng(CaptureTarget, Path, !bRenderDumpAlpha, Error);
     }
     if (bWritten) {

@@ -4,7 +4,7 @@
 #include "QivLog.h"
 
 #include "Engine/Core/Strings.h"
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Scene/RenderTargetAccess.h"
 
 FSpoutReceiverState::~FSpoutReceiverState()
@@ -37,7 +37,7 @@ bool ReceiveSpoutFrame(FSpoutReceiver& Receiver, const std::string& Name,
         return false;
     }
     Receiver.bActive = true;
-    Engine::EnqueueRenderCommand([State = Receiver.State, Target, Name, ShareHandle, Width, Height, Format] {
+    Engine::Render::EnqueueRenderCommand([State = Receiver.State, Target, Name, ShareHandle, Width, Height, Format] {
         ReceiveOnRenderThread(*State, Target, Name, ShareHandle, int32_t(Width), int32_t(Height), Format);
     });
     return true;
@@ -46,7 +46,7 @@ bool ReceiveSpoutFrame(FSpoutReceiver& Receiver, const std::string& Name,
 void StopSpoutReceiver(FSpoutReceiver& Receiver)
 {
     Receiver.bActive = false;
-    Engine::EnqueueRenderCommand([State = Receiver.State] { CloseReceiver(*State); });
+    Engine::Render::EnqueueRenderCommand([State = Receiver.State] { CloseReceiver(*State); });
 }
 
 void ReceiveOnRenderThread(FSpoutReceiverState& State, const std::shared_ptr<UTextureRenderTarget2D>& Target,

@@ -4,7 +4,7 @@
 #include "QivLog.h"
 
 #include "Engine/Core/Strings.h"
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Scene/RenderTargetAccess.h"
 
 namespace {
@@ -39,7 +39,7 @@ void SendSpoutFrame(FSpoutSender& Sender, const std::shared_ptr<UTextureRenderTa
         return;
     }
     Sender.bActive = true;
-    Engine::EnqueueRenderCommand([State = Sender.State, Target, Width = Target->GetSizeX(), Height = Target->GetSizeY(),
+    Engine::Render::EnqueueRenderCommand([State = Sender.State, Target, Width = Target->GetSizeX(), Height = Target->GetSizeY(),
                                   Name] { SendOnRenderThread(*State, Target, Width, Height, Name); });
 }
 
@@ -49,7 +49,7 @@ void StopSpoutSender(FSpoutSender& Sender)
         return;
     }
     Sender.bActive = false;
-    Engine::EnqueueRenderCommand([State = Sender.State] {
+    Engine::Render::EnqueueRenderCommand([State = Sender.State] {
         CloseSender(*State);
         State->bFailed = false;
     });

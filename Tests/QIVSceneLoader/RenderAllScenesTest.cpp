@@ -10,7 +10,6 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Json/Json.h"
-#include "Engine/Launch/RenderCommands.h"
 #include "Engine/Render/Render.h"
 #include "Engine/Scene/Assets.h"
 
@@ -117,7 +116,7 @@ protected:
     {
         FPicture Out;
         Actor->CaptureOutputFrame();
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         Out.Width = Actor->CaptureTarget->GetSizeX();
         Out.Height = Actor->CaptureTarget->GetSizeY();
         EXPECT_TRUE(Engine::Render::ReadLinearPixels(Actor->CaptureTarget, Out.Pixels));

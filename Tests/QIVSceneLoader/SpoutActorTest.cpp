@@ -23,7 +23,7 @@ protected:
     {
         Engine::CommandLine::Set(SavedLine);
         Actor.reset();   // drops the sender and receiver with their queued stops
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         QivTest::FIpcNamespaceTest::TearDown();
     }
 
@@ -56,19 +56,19 @@ TEST_F(SpoutActorTest, FrameSendsTheOutputWhileItIsOn)
 
     Actor->SetSpoutOutputEnabled(true);
     Actor->Tick(0.02f);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     ASSERT_TRUE(Actor->SpoutSender);
     EXPECT_EQ(Listed(), FNames{"V-YO Rudodidu"});
 
     Actor->SetSpoutOutputEnabled(false);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     EXPECT_TRUE(Listed().empty()) << "switching off unregisters";
 
     Engine::CommandLine::Set(SavedLine + " -QivNoSpoutOut");
     Actor->SetSpoutOutputEnabled(true);
     EXPECT_FALSE(Actor->bSpoutOutputEnabled);
     Actor->Tick(0.02f);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     EXPECT_TRUE(Listed().empty());
 }
 
@@ -94,7 +94,7 @@ TEST_F(SpoutActorTest, InputNameIsTrimmedAndEmptyingItLetsGoOfTheSender)
     EXPECT_EQ(Actor->SpoutInName, "Cam");
     for (int I = 0; I < 2; ++I) {
         Actor->Tick(0.02f);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
     }
     ASSERT_TRUE(Actor->SpoutReceiver);
     EXPECT_TRUE(SamePixels(Gpu.Storage(Input()), Pattern(24, 16, 3)));
@@ -102,7 +102,7 @@ TEST_F(SpoutActorTest, InputNameIsTrimmedAndEmptyingItLetsGoOfTheSender)
 
     Actor->SetSpoutInputName("   ");
     EXPECT_EQ(Actor->SpoutInName, "");
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     EXPECT_FALSE(Actor->SpoutReceiver->State->SenderTexture.IsOpen()) << "the sender's texture is let go";
     EXPECT_TRUE(SamePixels(Gpu.Storage(Input()), Pattern(24, 16, 3))) << "the last picture stays";
     Camera.Stop();

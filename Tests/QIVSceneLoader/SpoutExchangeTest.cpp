@@ -82,7 +82,7 @@ TEST_F(SpoutExchangeTest, PictureCrossesToAnotherProcess)
     EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(40, 24, 6)));
     EXPECT_TRUE(EnumerateSpoutSenders().empty());
     StopSpoutReceiver(Receiver.Receiver);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 }
 
 TEST_F(SpoutExchangeTest, KilledSenderLeavesTheLastPictureAndARestartIsPickedUp)
@@ -113,7 +113,7 @@ TEST_F(SpoutExchangeTest, KilledSenderLeavesTheLastPictureAndARestartIsPickedUp)
     ASSERT_TRUE(Second.WaitFor('d'));
     Second.Wait();
     StopSpoutReceiver(Receiver.Receiver);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "Fakes/FakeRenderTargets.h"
 #include "Fakes/IpcTestNamespace.h"
 
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,13 +58,13 @@ struct FTestSender {
     void Frame()
     {
         SendSpoutFrame(Sender, Target, Name);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
     }
 
     void Stop()
     {
         StopSpoutSender(Sender);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
     }
 
     FFakeRenderTargets& Gpu;
@@ -85,7 +85,7 @@ struct FTestReceiver {
     bool Frame()
     {
         const bool bQueued = ReceiveSpoutFrame(Receiver, Name, Target);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         return bQueued;
     }
 

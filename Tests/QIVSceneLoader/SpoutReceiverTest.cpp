@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         StopSpoutReceiver(Receiver.Receiver);
-        Engine::FlushRenderingCommands();
+        Engine::Render::FlushRenderingCommands();
         QivTest::FIpcNamespaceTest::TearDown();
     }
 
@@ -147,7 +147,7 @@ TEST_F(SpoutReceiverTest, StopsAndClosesMayComeTwice)
     ASSERT_TRUE(Receiver.FrameUntilCopied());
     StopSpoutReceiver(Receiver.Receiver);
     StopSpoutReceiver(Receiver.Receiver);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     EXPECT_FALSE(Receiver.Receiver.bActive);
     EXPECT_FALSE(Receiver.Receiver.State->SenderTexture.IsOpen());
     CloseReceiver(*Receiver.Receiver.State);

@@ -138,7 +138,7 @@ TEST_F(SpoutSenderTest, ResizeMakesANewTextureUnderTheSameName)
 
     Sender.Stop();
     StopSpoutReceiver(Receiver.Receiver);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 }
 
 TEST_F(SpoutSenderTest, RenameMovesTheSenderAndACaseChangeIsNoRename)
@@ -221,7 +221,7 @@ TEST_F(SpoutSenderTest, BusyLocksAreCaughtUpOnLaterFrames)
 
     Sender.Stop();
     StopSpoutReceiver(Receiver.Receiver);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
 }
 
 TEST_F(SpoutSenderTest, StopsAndClosesMayComeTwice)
@@ -240,7 +240,7 @@ TEST_F(SpoutSenderTest, StopsAndClosesMayComeTwice)
     auto Dropped = std::make_unique<FSpoutSender>();
     SendSpoutFrame(*Dropped, Sender.Target, "Dropped");
     Dropped.reset();
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     EXPECT_TRUE(Listed().empty());
     EXPECT_FALSE(RecordOf("Dropped").bFound);
 }
@@ -252,7 +252,7 @@ TEST_F(SpoutSenderTest, NothingIsQueuedWithoutTargetNameOrRenderResource)
     SendSpoutFrame(Sender.Sender, Sender.Target, "");
     Gpu.bHasResources = false;
     SendSpoutFrame(Sender.Sender, Sender.Target, OutName);
-    Engine::FlushRenderingCommands();
+    Engine::Render::FlushRenderingCommands();
     EXPECT_FALSE(Sender.Sender.bActive);
     EXPECT_FALSE(RecordOf(OutName).bFound);
 }

@@ -6,7 +6,6 @@
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Threads.h"
 #include "Engine/Input/Input.h"
-#include "Engine/Launch/RenderCommands.h"
 #include "Engine/Midi/Midi.h"
 #include "Engine/Render/Render.h"
 #include "Engine/Scene/Actor.h"
@@ -230,7 +229,7 @@ void RunFrame(UWorld& World, float DeltaSeconds)
     }
     RunStage(EFrameStage::Ui, DeltaSeconds);
     RunStage(EFrameStage::Render, DeltaSeconds);
-    DrainRenderCommands();
+    Render::RunRenderCommands();
     RunStage(EFrameStage::Present, DeltaSeconds);
     GFrameNumber.fetch_add(1);
 }
@@ -304,8 +303,7 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
     while (!World.GetActors().empty()) {
         World.DestroyActor(World.GetActors().back().get(), EEndPlayReason::Quit);
     }
-    FlushRenderingCommands();
-    Engine::Render::FlushRenderingCommands();
+    Render::FlushRenderingCommands();
     Graphics.Stop();
     GWorld.store(nullptr);
     GWindowPicture.reset();

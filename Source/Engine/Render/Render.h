@@ -188,9 +188,11 @@ FWindowRect FitPicture(int32_t PictureW, int32_t PictureH, int32_t WindowW, int3
 // without a renderer.
 bool DrawPictureInWindow(const std::shared_ptr<UTexture>& Picture, int32_t Width, int32_t Height);
 
-// Render commands: a FIFO run on the render thread (the game thread here) at the start of every
-// capture; FlushRenderingCommands runs everything queued now.
+// Render commands: a FIFO from any thread, run on the render thread (the game thread here) at the
+// start of every capture and once a frame by the frame loop (RunRenderCommands); commands they
+// queue run in the same drain. FlushRenderingCommands runs everything queued now and waits for GL.
 void EnqueueRenderCommand(std::function<void()> Command);
+void RunRenderCommands();
 void FlushRenderingCommands();
 
 } // namespace Engine::Render

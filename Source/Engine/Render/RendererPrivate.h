@@ -99,7 +99,6 @@ struct FScratch {
 // The installed renderer, or none.
 FRenderer::FImpl* ActiveRenderer();
 void SetActiveRenderer(FRenderer::FImpl* Impl);
-void RunRenderCommands();
 
 // GL helpers.
 GLuint CompileProgram(const std::string& VertexSource, const std::string& FragmentSource, const std::string& Name,

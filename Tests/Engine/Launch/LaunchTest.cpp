@@ -1,5 +1,5 @@
 #include "Engine/Launch/Launch.h"
-#include "Engine/Launch/RenderCommands.h"
+#include "Engine/Render/Render.h"
 #include "Engine/Scene/Actor.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ public:
     void Tick(float DeltaSeconds) override
     {
         Journal().push_back("Tick");
-        Engine::EnqueueRenderCommand([] { Journal().push_back("Render"); });
+        Engine::Render::EnqueueRenderCommand([] { Journal().push_back("Render"); });
         if (++Ticks == ExitAfter) {
             if (Signal != 0) {
                 std::raise(Signal);
@@ -88,7 +88,7 @@ TEST(Launch, FrameStepsRunInStageOrder)
     const int B = Engine::Launch::AddFrameStep(EFrameStage::Input, [&](float) { Order.push_back("input"); });
     const int C = Engine::Launch::AddFrameStep(EFrameStage::Render, [&](float) {
         Order.push_back("render");
-        Engine::EnqueueRenderCommand([&] { Order.push_back("command"); });
+        Engine::Render::EnqueueRenderCommand([&] { Order.push_back("command"); });
     });
     const int D = Engine::Launch::AddFrameStep(EFrameStage::Ui, [&](float) { Order.push_back("ui"); });
     Engine::Launch::RunFrame(World, 0.016f);
@@ -99,31 +99,6 @@ TEST(Launch, FrameStepsRunInStageOrder)
     Engine::Launch::RunFrame(World, 0.016f);
     const std::vector<std::string> Expected = {"input", "ui", "render", "command", "present"};
     EXPECT_EQ(Order, Expected);
-}
-
-TEST(RenderCommands, FlushRunsNestedCommandsInOrder)
-{
-    std::vector<int> Order;
-    Engine::EnqueueRenderCommand([&] {
-        Order.push_back(1);
-        Engine::EnqueueRenderCommand([&] { Order.push_back(3); });
-    });
-    Engine::EnqueueRenderCommand([&] { Order.push_back(2); });
-    Engine::FlushRenderingCommands();
-    EXPECT_EQ(Order, (std::vector<int>{1, 2, 3}));
-}
-
-TEST(RenderCommands, DrainRunsOnlyWhatWasQueuedBefore)
-{
-    std::vector<int> Order;
-    Engine::EnqueueRenderCommand([&] {
-        Order.push_back(1);
-        Engine::EnqueueRenderCommand([&] { Order.push_back(2); });
-    });
-    EXPECT_EQ(Engine::DrainRenderCommands(), 1u);
-    EXPECT_EQ(Order, (std::vector<int>{1}));
-    Engine::FlushRenderingCommands();
-    EXPECT_EQ(Order, (std::vector<int>{1, 2}));
 }
 
 } // namespace
