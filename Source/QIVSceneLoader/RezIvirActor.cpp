@@ -180,8 +180,9 @@ void ApplyStartupMap(ARezIvirActor& Actor, const FStartupMapValues& Values)
 {
     Actor.CaptureTarget = UTextureRenderTarget2D::Create(Values.OutputSizeX, Values.OutputSizeY,
                                                          ETextureRenderTargetFormat::RTF_RGBA16f, "RT_QivOutput");
+    // The received picture is stored as linear colour: 8 bits would crush its dark tones.
     auto SpoutIn = UTextureRenderTarget2D::Create(Values.SpoutInSizeX, Values.SpoutInSizeY,
-                                                  ETextureRenderTargetFormat::RTF_RGBA8, "RT_QivSpoutIn");
+                                                  ETextureRenderTargetFormat::RTF_RGBA16f, "RT_QivSpoutIn");
     // Render targets of a loaded map come with their GPU storage, cleared (none without a renderer).
     Engine::Render::UpdateResourceImmediate(Actor.CaptureTarget, true);
     Engine::Render::UpdateResourceImmediate(SpoutIn, true);

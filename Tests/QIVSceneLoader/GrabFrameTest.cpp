@@ -103,6 +103,28 @@ TEST_F(GrabFrameTest, PictureIsTheInputAtItsSizeAndOpaque)
     EXPECT_EQ(Files().size(), 1u);
 }
 
+TEST_F(GrabFrameTest, DarkTonesOfTheProgramsOwnInputKeepTheirLevels)
+{
+    // The input as the program makes it, holding dark linear tones a received picture brings.
+    FStartupMapValues Values;
+    Values.SpoutInSizeX = 8;
+    Values.SpoutInSizeY = 4;
+    ApplyStartupMap(*Actor, Values);
+    const auto Made = std::dynamic_pointer_cast<UTextureRenderTarget2D>(Actor->SpoutInTexture);
+    ASSERT_NE(Made, nullptr);
+    const FLinearColor Dark(0.0005f, 0.002f, 0.01f, 1.f);
+    ASSERT_TRUE(QivTest::FillRenderTarget(Made, Dark));
+    Grab("/qiv/grab", 2.f);
+    FImage Image;
+    std::string Error;
+    ASSERT_TRUE(QivTest::ReadPngFile(Folder / "grab_00002.png", Image, Error)) << Error;
+    ASSERT_EQ(Image.Pixels.size(), size_t(8 * 4 * 4));
+    for (int Channel = 0; Channel < 3; ++Channel) {
+        const float V = Channel == 0 ? Dark.R : Channel == 1 ? Dark.G : Dark.B;
+        EXPECT_NEAR(int(Image.Pixels[size_t(Channel)]), int(Engine::Image::LinearToSrgb8(V)), 1) << "channel " << Channel;
+    }
+}
+
 TEST_F(GrabFrameTest, NothingIsWrittenOrLoggedWithoutFolderOrInputTarget)
 {
     const auto Texture = UTexture2D::CreateTransient(8, 4, "Picture");

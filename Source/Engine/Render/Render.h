@@ -118,8 +118,8 @@ public:
     FRenderer(const FRenderer&) = delete;
     FRenderer& operator=(const FRenderer&) = delete;
 
-    // Makes this the process's renderer: scene captures render through it and the free
-    // functions below reach it. The destructor uninstalls it.
+    // Makes this the process's renderer: scene captures render through it, the free functions
+    // below and Engine::RenderTargets reach it. The destructor uninstalls it.
     void Install();
 
     // Renders the capture's primitives (its show-only list, or every actor of its owner's world)
@@ -169,6 +169,10 @@ bool ReadLinearPixel(const std::shared_ptr<UTextureRenderTarget2D>& Target, floa
 // top, R G B A or with bBgra B G R A), stored as value / 255 without a colour curve.
 bool WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
                   bool bBgra = false);
+
+// Replaces all pixels of the target with linear colour (Width x Height entries, rows from the
+// top), stored as given within the target's format.
+bool WriteLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const FLinearColor> Pixels);
 
 // The GL texture name of a texture or render target (uploading a UTexture2D's pixels when they
 // changed), for the UI and texture sharing; 0 when there is none.

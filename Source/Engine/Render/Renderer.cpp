@@ -5,6 +5,7 @@
 #include "Engine/Core/Log.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Scene/Actor.h"
+#include "Engine/Scene/RenderTargetAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,6 +275,7 @@ FRenderer::~FRenderer()
     if (ActiveRenderer() == Impl.get()) {
         SetActiveRenderer(nullptr);
         USceneCaptureComponent2D::SetCaptureHandler(nullptr);
+        Engine::RenderTargets::SetBackend({});
     }
 }
 
@@ -337,6 +339,13 @@ void FRenderer::Install()
     SetActiveRenderer(Impl.get());
     USceneCaptureComponent2D::SetCaptureHandler(
         [this](USceneCaptureComponent2D& Capture) { return RenderCapture(Capture); });
+    Engine::RenderTargets::SetBackend({
+        .EnsureResource = [](const std::shared_ptr<UTextureRenderTarget2D>& Target) {
+            return Engine::Render::UpdateResourceImmediate(Target, false);
+        },
+        .ReadLinear = &Engine::Render::ReadLinearPixels,
+        .WriteLinear = &Engine::Render::WriteLinearPixels,
+    });
 }
 
 bool FRenderer::RenderCapture(USceneCaptureComponent2D& Capture)

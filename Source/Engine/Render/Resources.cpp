@@ -647,18 +647,34 @@ bool Engine::Render::ReadLinearPixel(const std::shared_ptr<UTextureRenderTarget2
     return glGetError() == GL_NO_ERROR;
 }
 
-bool Engine::Render::WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
-                                  bool bBgra)
+namespace {
+
+// Uploads a whole picture into the target's storage; Bytes must be SizeX x SizeY pixels of Type.
+bool WriteWholeTarget(const std::shared_ptr<UTextureRenderTarget2D>& Target, const void* Data, size_t Bytes,
+                      size_t BytesPerPixel, GLenum Format, GLenum Type)
 {
     FRenderer::FImpl* R = ActiveRenderer();
     FTextureGpu* Gpu = R ? R->EnsureTarget(Target) : nullptr;
-    if (!Gpu || Pixels.size() != size_t(Gpu->SizeX) * size_t(Gpu->SizeY) * 4) {
+    if (!Gpu || Bytes != size_t(Gpu->SizeX) * size_t(Gpu->SizeY) * BytesPerPixel) {
         return false;
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(Gpu->Texture, 0, 0, 0, Gpu->SizeX, Gpu->SizeY, bBgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE,
-                        Pixels.data());
+    glTextureSubImage2D(Gpu->Texture, 0, 0, 0, Gpu->SizeX, Gpu->SizeY, Format, Type, Data);
     return glGetError() == GL_NO_ERROR;
+}
+
+} // namespace
+
+bool Engine::Render::WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                                  bool bBgra)
+{
+    return WriteWholeTarget(Target, Pixels.data(), Pixels.size(), 4, bBgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE);
+}
+
+bool Engine::Render::WriteLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target,
+                                       std::span<const FLinearColor> Pixels)
+{
+    return WriteWholeTarget(Target, Pixels.data(), Pixels.size_bytes(), sizeof(FLinearColor), GL_RGBA, GL_FLOAT);
 }
 
 uint32_t Engine::Render::GetNativeTexture(const std::shared_ptr<UTexture>& Texture)

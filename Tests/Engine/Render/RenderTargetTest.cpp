@@ -2,6 +2,7 @@
 #include "RenderFixture.h"
 
 #include "Engine/Core/Log.h"
+#include "Engine/Scene/RenderTargetAccess.h"
 
 #include <cmath>
 #include <cstring>
@@ -206,6 +207,61 @@ TEST(RenderTarget, EightBitPixelsWriteInEitherOrderAndMustFit)
 
     EXPECT_FALSE(WritePixels8(Target, std::span(Pixels).first(4)));   // one pixel short
     EXPECT_FALSE(WritePixels8(nullptr, Pixels));
+}
+
+// Code outside the renderer (texture sharing, grabs) reaches targets through Engine::RenderTargets.
+TEST(RenderTarget, SharedAccessWritesAndReadsLinearPixelsWhileARendererIsInstalled)
+{
+    REQUIRE_GPU();
+    namespace RT = Engine::RenderTargets;
+    // Dark tones, over-bright values and alpha; a half float keeps them to its precision,
+    // 8 bits clamp and round to 1/255.
+    const std::vector<FLinearColor> Pixels = {
+        {0.001f, 0.01f, 0.05f, 1.f}, {2.5f, 0.f, 1.f, 0.25f}, {0.5f, 0.75f, 0.125f, 0.f},
+        {-0.5f, 1.5f, 0.3f, 1.f},    {0.2f, 0.4f, 0.6f, 0.8f}, {0.f, 0.f, 0.f, 0.f},
+    };
+    struct FCase {
+        ETextureRenderTargetFormat Format;
+        float RelTolerance, AbsTolerance;
+        bool bClamped;
+    } const Cases[] = {
+        {ETextureRenderTargetFormat::RTF_RGBA16f, 1.f / 1024.f, 1e-6f, false},
+        {ETextureRenderTargetFormat::RTF_RGBA8, 0.f, 0.5f / 255.f + 1e-6f, true},
+    };
+    for (const FCase& C : Cases) {
+        SCOPED_TRACE(int(C.Format));
+        auto Target = UTextureRenderTarget2D::Create(3, 2, C.Format);
+        ASSERT_TRUE(RT::HasRenderResource(Target));
+        EXPECT_TRUE(HasRenderResource(*Target));   // made on first use
+        ASSERT_TRUE(RT::WriteLinearPixels(Target, Pixels));
+        std::vector<FLinearColor> Read;
+        ASSERT_TRUE(RT::ReadLinearPixels(Target, Read));
+        ASSERT_EQ(Read.size(), Pixels.size());
+        for (size_t I = 0; I < Pixels.size(); ++I) {
+            const FLinearColor Want = C.bClamped ? Pixels[I].GetClamped() : Pixels[I];
+            for (auto [Got, Expected] : {std::pair{Read[I].R, Want.R}, {Read[I].G, Want.G}, {Read[I].B, Want.B},
+                                         {Read[I].A, Want.A}}) {
+                EXPECT_NEAR(Got, Expected, C.AbsTolerance + C.RelTolerance * std::fabs(Expected)) << "pixel " << I;
+            }
+        }
+        // Only a whole picture is taken.
+        EXPECT_FALSE(RT::WriteLinearPixels(Target, std::span(Pixels).first(5)));
+        EXPECT_FALSE(WriteLinearPixels(Target, std::span(Pixels).first(5)));
+        EXPECT_FALSE(RT::WriteLinearPixels(nullptr, Pixels));
+    }
+
+    // A renderer that goes away takes its access with it; the next one brings it back.
+    {
+        std::string Error;
+        auto Other = FRenderer::Create(Error);
+        ASSERT_TRUE(Other) << Error;
+        Other->Install();
+    }
+    auto Target = UTextureRenderTarget2D::Create(3, 2);
+    EXPECT_FALSE(RT::HasRenderResource(Target));
+    EXPECT_FALSE(RT::WriteLinearPixels(Target, Pixels));
+    RenderTest::Gpu().Renderer->Install();
+    EXPECT_TRUE(RT::WriteLinearPixels(Target, Pixels));
 }
 
 TEST(RenderTarget, OversizedTargetsAreRefusedWithAWarning)
