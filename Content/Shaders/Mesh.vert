@@ -1,45 +1,7 @@
-// Mesh vertices, instanced: each instance is a 3x4 matrix (component space) and a brightness.
-#version 450 core
+// Mesh vertices, instanced, without any offset.
+#include "MeshVertex.glsl"
 
-layout(location = 0) in vec3 a_Position;
-layout(location = 1) in vec3 a_Normal;
-layout(location = 2) in vec2 a_UV;
-
-struct FInstance {
-    vec4 Rows[3];         // component from local, row-major affine
-    vec4 NormalRows[3];   // normals: cofactor rows of the 3x3 part, signed by its determinant
-    vec4 Extra;           // x: brightness
-};
-layout(std430, binding = 0) readonly buffer Instances { FInstance u_Instances[]; };
-layout(std430, binding = 1) readonly buffer Order { uint u_Order[]; };
-
-uniform mat4 u_ViewFromComponent;
-uniform mat3 u_ViewNormalFromComponent;   // the same for the component and the view together
-uniform mat4 u_WorldFromComponent;
-uniform mat4 u_ClipFromView;
-uniform int u_UseOrder;
-uniform int u_InstanceOffset;
-
-out vec3 v_ViewPos;
-out vec3 v_ViewNormal;
-out vec3 v_WorldPos;
-out vec2 v_UV;
-out float v_Brightness;
-
-void main()
+vec3 WorldPositionOffset(vec3 World, vec3 Local, vec3 InstanceOrigin, uint Instance)
 {
-    int Slot = gl_InstanceID + u_InstanceOffset;
-    uint Index = u_UseOrder != 0 ? u_Order[Slot] : uint(Slot);
-    FInstance I = u_Instances[Index];
-    vec4 P = vec4(a_Position, 1.0);
-    vec4 Component = vec4(dot(I.Rows[0], P), dot(I.Rows[1], P), dot(I.Rows[2], P), 1.0);
-    vec3 N = vec3(dot(I.NormalRows[0].xyz, a_Normal), dot(I.NormalRows[1].xyz, a_Normal), dot(I.NormalRows[2].xyz, a_Normal));
-    N = u_ViewNormalFromComponent * N;
-    vec4 View = u_ViewFromComponent * Component;
-    v_ViewPos = View.xyz;
-    v_ViewNormal = dot(N, N) > 0.0 ? normalize(N) : vec3(0, 0, 1);
-    v_WorldPos = (u_WorldFromComponent * Component).xyz;
-    v_UV = a_UV;
-    v_Brightness = I.Extra.x;
-    gl_Position = u_ClipFromView * View;
+    return vec3(0);
 }

@@ -63,7 +63,8 @@ private:
 
 // ---- Materials ---------------------------------------------------------------------------------
 
-enum class EMaterialDomain : uint8_t { Surface, PostProcess };
+// Volume materials are not drawn on meshes: their scalars shape a volume effect (a cloud layer).
+enum class EMaterialDomain : uint8_t { Surface, PostProcess, Volume };
 enum class EBlendMode : uint8_t { Opaque, Translucent };
 
 // How a post-process material sets the output alpha (applied in blendable order, by weight):
@@ -83,6 +84,9 @@ public:
         Engine::TCaseMap<float> Scalars;
         Engine::TCaseMap<FLinearColor> Vectors;
         std::vector<std::string> Textures;
+        // A parameter collection whose values fill the program's uniforms of the same name
+        // that the material itself does not declare (content path; empty for none).
+        std::string Collection;
     };
     UShaderMaterial(std::string Path, FDesc InDesc);
     const FDesc& GetDesc() const { return Desc; }
