@@ -21,10 +21,10 @@ void main()
         Shade(v_ViewPos, N, 0.9, Diffuse, Specular);
         C = Tint * (Diffuse + P * 0.6);
     } else if (M == 2) {
-        C = texture(SpoutTex, v_UV).rgb * Tint * P * 8.0;
+        C = texture(SpoutTex, v_UV).rgb * Tint * P * 4.0;
     } else {
         // Brighter in the middle, as a moon seen through air.
-        C = Tint * P * 24.0 * (0.55 + 0.45 * Facing);
+        C = Tint * P * 4.0 * (0.55 + 0.45 * Facing);
     }
     o_Color = vec4(C * v_Brightness, 1.0);
 }

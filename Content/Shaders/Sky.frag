@@ -1,6 +1,6 @@
 // Opaque sky behind the scene, alpha 1: a gradient that follows the sun's height (day blue,
 // sunset glow at the horizon, night dark blue lit a little by the moon), the sun's disc, a
-// cloud layer and the height fog toward the horizon.
+// cloud layer, dark earth below the horizon and the height fog toward it.
 #version 450 core
 in vec2 v_UV;
 layout(location = 0) out vec4 o_Color;
@@ -42,8 +42,6 @@ void main()
     vec3 Zenith = vec3(0.10, 0.25, 0.65) * Day;
     vec3 Horizon = vec3(0.55, 0.68, 0.88) * Day;
     vec3 C = mix(Horizon, Zenith, pow(Up, 0.5));
-    // Sunset: a warm band at the horizon, strongest toward the sun.
-    C += vec3(1.0, 0.42, 0.15) * Low * (1.0 - smoothstep(0.0, 0.35, Up)) * (0.35 + 0.65 * pow(TowardSun, 3.0));
     // Night: dark blue, a little lighter around the moon.
     float Moon = clamp(u_MoonLight, 0.0, 1.0);
     C += mix(vec3(0.012, 0.016, 0.03), vec3(0.004, 0.006, 0.016), pow(Up, 0.5)) * (0.3 + Moon * 6.0);
@@ -60,11 +58,20 @@ void main()
         vec3 Lit = vec3(0.9, 0.9, 0.92) * Day + vec3(1.0, 0.5, 0.25) * Low * 0.8 + vec3(0.03, 0.035, 0.05) * (0.3 + Moon * 4.0);
         C = mix(C, Lit * (0.75 + 0.25 * TowardSun), Opacity);
     }
+    // Below the horizon the sky is dark earth, fogged up to where the ground would be.
+    float FogDistance = 200000.0;
     if (D.z < 0.0) {
-        C = mix(C, (Horizon + vec3(0.01)) * 0.25, min(-D.z * 4.0, 1.0));
+        vec3 Ground = vec3(0.045, 0.06, 0.03) * (Day * 0.8 + 0.04 + Moon * 0.15);
+        C = mix(C, Ground, min(-D.z * 40.0, 1.0));
+        if (u_Fog != 0) {
+            FogDistance = min(FogDistance, max(u_CameraPos.z - u_FogParams.z, 100.0) / -D.z);
+        }
     }
     if (u_Fog != 0) {
-        C = mix(C, FogColorAlong(D), FogAmount(D, 200000.0));
+        C = mix(C, FogColorAlong(D), FogAmount(D, FogDistance));
     }
+    // Sunset: a warm band at the horizon, strongest toward the sun, seen over the haze.
+    C += vec3(1.0, 0.42, 0.15) * Low * (1.0 - smoothstep(0.0, 0.35, D.z)) * smoothstep(-0.03, 0.0, D.z)
+         * (0.35 + 0.65 * pow(TowardSun, 3.0));
     o_Color = vec4(C * u_SkyFactor, 1.0);
 }

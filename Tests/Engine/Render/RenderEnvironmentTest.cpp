@@ -320,8 +320,8 @@ TEST(RenderEnvironment, MoonGlowsLitOrShowsItsTexture)
         float Mode, Power;
         bool bGreen;      // the texture shows
         bool bBright;
-    } const Cases[] = {{"glow", 0, 0.5f, false, true}, {"glow without power", 0, 0, false, false},
-                       {"lit without light or power", 1, 0, false, false}, {"texture", 2, 0.5f, true, true}};
+    } const Cases[] = {{"glow", 0, 1, false, true}, {"glow without power", 0, 0, false, false},
+                       {"lit without light or power", 1, 0, false, false}, {"texture", 2, 1, true, true}};
     for (const FCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         FScene Scene;
