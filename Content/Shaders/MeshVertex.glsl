@@ -1,5 +1,6 @@
 // The instanced mesh vertex shared by the surface programs: each instance is a 3x4 matrix
-// (component space) and a brightness. The including file defines WorldPositionOffset.
+// (component space) and a brightness. The including file defines InstanceScale and
+// WorldPositionOffset; constant ones cost nothing.
 #version 450 core
 
 layout(location = 0) in vec3 a_Position;
@@ -19,9 +20,6 @@ uniform mat3 u_ViewNormalFromComponent;   // the same for the component and the 
 uniform mat4 u_WorldFromComponent;
 uniform mat4 u_ViewFromWorld;
 uniform mat4 u_ClipFromView;
-uniform vec3 u_CameraPos;                 // world
-uniform vec2 u_CullDistance;              // instances shrink away from x to y (cm); y 0: never
-uniform float u_WpoDisableDistance;       // no offset beyond it (cm); 0: never
 uniform int u_UseOrder;
 uniform int u_InstanceOffset;
 
@@ -34,6 +32,8 @@ out vec3 v_LocalPos;          // the mesh's own space
 out vec3 v_InstanceOrigin;    // world
 flat out uint v_Instance;
 
+// How much of the instance is drawn (0 none, 1 whole), by its world origin.
+float InstanceScale(vec3 InstanceOrigin);
 // A world-space offset of the vertex (wind); Local is in the mesh's own space.
 vec3 WorldPositionOffset(vec3 World, vec3 Local, vec3 InstanceOrigin, uint Instance);
 
@@ -44,20 +44,13 @@ void main()
     FInstance I = u_Instances[Index];
     vec3 OriginComponent = vec3(I.Rows[0].w, I.Rows[1].w, I.Rows[2].w);
     vec3 Origin = (u_WorldFromComponent * vec4(OriginComponent, 1.0)).xyz;
-    float Distance = distance(Origin, u_CameraPos);
-    float Shrink = 1.0;
-    if (u_CullDistance.y > 0.0) {
-        Shrink = clamp((u_CullDistance.y - Distance) / max(u_CullDistance.y - u_CullDistance.x, 1.0), 0.0, 1.0);
-    }
+    float Shrink = InstanceScale(Origin);
     vec4 P = vec4(a_Position * Shrink, 1.0);
     vec4 Component = vec4(dot(I.Rows[0], P), dot(I.Rows[1], P), dot(I.Rows[2], P), 1.0);
     vec3 N = vec3(dot(I.NormalRows[0].xyz, a_Normal), dot(I.NormalRows[1].xyz, a_Normal), dot(I.NormalRows[2].xyz, a_Normal));
     N = u_ViewNormalFromComponent * N;
     vec3 World = (u_WorldFromComponent * Component).xyz;
-    vec3 Offset = vec3(0);
-    if (u_WpoDisableDistance <= 0.0 || Distance < u_WpoDisableDistance) {
-        Offset = WorldPositionOffset(World, a_Position, Origin, Index) * Shrink;
-    }
+    vec3 Offset = WorldPositionOffset(World, a_Position, Origin, Index) * Shrink;
     vec4 View = u_ViewFromComponent * Component + vec4(mat3(u_ViewFromWorld) * Offset, 0.0);
     v_ViewPos = View.xyz;
     v_ViewNormal = dot(N, N) > 0.0 ? normalize(N) : vec3(0, 0, 1);
