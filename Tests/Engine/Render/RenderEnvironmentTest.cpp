@@ -150,6 +150,27 @@ TEST(RenderEnvironment, FogReducesContrastWithDistanceOnlyWhileShown)
     }
 }
 
+TEST(RenderEnvironment, VolumetricFogThickensTheNearAirWhileItsFlagIsOn)
+{
+    REQUIRE_GPU();
+    auto NearContrast = [](bool bVolumetric, bool bFlag) {
+        FScene Scene;
+        Scene.Capture->CaptureSource = ESceneCaptureSource::SCS_SceneColorHDR;
+        auto* Fog = AddFog(Scene, 0.04f);
+        Fog->SetVolumetricFog(bVolumetric);
+        Fog->SetVolumetricFogExtinctionScale(100);
+        Scene.Capture->SetShowFlag("VolumetricFog", bFlag);
+        Scene.AddMesh(Shape("Cube"), Neon(FLinearColor::White, 1), FVector(0, -60, 0));
+        Scene.AddMesh(Shape("Cube"), Neon(FLinearColor::White, 0), FVector(0, 60, 0));
+        EXPECT_TRUE(Scene.Render());
+        return Scene.AtUV(0.44, 0.5).R - Scene.AtUV(0.56, 0.5).R;
+    };
+    const double Plain = NearContrast(false, true);
+    EXPECT_GT(Plain, 0.9);
+    EXPECT_LT(NearContrast(true, true), Plain * 0.8);
+    EXPECT_NEAR(NearContrast(true, false), Plain, 0.01);
+}
+
 TEST(RenderEnvironment, FogVeilsTheSkyTowardTheHorizon)
 {
     REQUIRE_GPU();
