@@ -6,6 +6,7 @@
 #include "Engine/Scene/Assets.h"
 
 #include "BenchmarkRatio.h"
+#include "BenchmarkRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,17 +158,11 @@ BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 int main(int Argc, char** Argv)
 {
     benchmark::Initialize(&Argc, Argv);
-    FRenderContextOptions Options;
-    Options.bOffscreen = true;
-    std::string Error;
-    auto Context = FRenderContext::Create(Options, Error);
-    auto Renderer = Context ? FRenderer::Create(Error, QIV_SHADER_DIR) : nullptr;
-    if (!Renderer) {
-        std::fprintf(stderr, "no renderer: %s\n", Error.c_str());
+    FBenchRenderer Gpu;
+    if (!Gpu.Create(QIV_SHADER_DIR)) {
         return 1;
     }
-    Renderer->Install();
-    std::printf("%s, 1920 x 1080, %d elements in %d pools\n", Context->GetRendererName().c_str(), Elements, Pools);
+    std::printf("%s, 1920 x 1080, %d elements in %d pools\n", Gpu.Context->GetRendererName().c_str(), Elements, Pools);
     FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintRatio("InstancedFrame", "OneComponentPerElementFrame");

@@ -1,4 +1,4 @@
-// Shared by the surface programs: inputs from Mesh.vert, the light list and colour helpers.
+// Shared by the surface programs: inputs from MeshVertex.glsl, the light list and colour helpers.
 in vec3 v_ViewPos;
 in vec3 v_ViewNormal;
 in vec3 v_WorldPos;
@@ -6,6 +6,9 @@ in vec2 v_UV;
 in float v_Brightness;
 in vec3 v_ViewTangent;     // zero when the mesh has no tangents
 in vec3 v_ViewBitangent;
+in vec3 v_LocalPos;
+in vec3 v_InstanceOrigin;
+flat in uint v_Instance;
 
 layout(location = 0) out vec4 o_Color;
 

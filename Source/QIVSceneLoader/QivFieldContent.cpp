@@ -4,6 +4,7 @@
 #include "QivContent.h"
 #include "QivField.h"
 
+#include "Engine/Core/Strings.h"
 #include "Engine/Math/Transform.h"
 #include "Engine/Scene/Assets.h"
 
@@ -78,25 +79,34 @@ FMeshData MakeMountainRing()
     return M;
 }
 
-void RegisterFieldMesh(const char* Name, FMeshData Mesh)
+// Registers the mesh with the field material of that name as its own material, when the
+// renderer's material library has it.
+void RegisterFieldMesh(const char* Name, FMeshData Mesh, const char* Material)
 {
-    RegisterMesh(FieldMeshPath(Name), std::move(Mesh));
+    const std::string Path = FieldMeshPath(Name);
+    RegisterMesh(Path, std::move(Mesh));
+    const std::string MaterialPath = Engine::Format("%sM_QivField%s.M_QivField%s", FieldMeshFolder, Material, Material);
+    auto Found = std::dynamic_pointer_cast<UMaterialInterface>(Engine::Assets::Find(MaterialPath));
+    auto Asset = std::dynamic_pointer_cast<UStaticMesh>(Engine::Assets::Find(Path));
+    if (Found && Asset) {
+        Asset->StaticMaterials.push_back({"Plant", std::move(Found)});
+    }
 }
 
 } // namespace
 
 void RegisterQivFieldContent()
 {
-    RegisterFieldMesh("Sunflower_A", MakeSunflower(180, 16));
-    RegisterFieldMesh("Sunflower_B", MakeSunflower(150, 13));
-    RegisterFieldMesh("Sunflower_Far", MakeSunflower(170, 18));
-    RegisterFieldMesh("Grass_A", MakeTuft(35, 3));
-    RegisterFieldMesh("Grass_B", MakeTuft(55, 2));
-    RegisterFieldMesh("Weeds_A", MakeTuft(25, 6));
-    RegisterFieldMesh("Wildflower_A", MakeWildflower());
-    RegisterFieldMesh("Leaves_A", MakeBox({-12, -6, 0}, {12, 6, 0.5}));
-    RegisterFieldMesh("Tree_Oak", MakeTree());
-    RegisterFieldMesh("Mountains_Ring", MakeMountainRing());
+    RegisterFieldMesh("Sunflower_A", MakeSunflower(180, 16), "SunflowerA");
+    RegisterFieldMesh("Sunflower_B", MakeSunflower(150, 13), "SunflowerB");
+    RegisterFieldMesh("Sunflower_Far", MakeSunflower(170, 18), "SunflowerFar");
+    RegisterFieldMesh("Grass_A", MakeTuft(35, 3), "Grass");
+    RegisterFieldMesh("Grass_B", MakeTuft(55, 2), "Grass");
+    RegisterFieldMesh("Weeds_A", MakeTuft(25, 6), "Weeds");
+    RegisterFieldMesh("Wildflower_A", MakeWildflower(), "Wildflower");
+    RegisterFieldMesh("Leaves_A", MakeBox({-12, -6, 0}, {12, 6, 0.5}), "Leaves");
+    RegisterFieldMesh("Tree_Oak", MakeTree(), "Tree");
+    RegisterFieldMesh("Mountains_Ring", MakeMountainRing(), "Mountains");
 
     Engine::TCaseMap<float> Scalars;
     for (const char* Name : {"Time", "Wind", "Gust", "Follow", "Mode", "Phase", "Window", "Ring", "Glow", "Bloom", "Nod",

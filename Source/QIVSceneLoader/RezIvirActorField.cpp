@@ -333,7 +333,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
             }
 
             for (int32_t V = 0; V < VariantCount; ++V) {
-                const std::vector<FTransform>& List = Lists[size_t(V)];
+                std::vector<FTransform>& List = Lists[size_t(V)];
                 if (List.empty()) {
                     continue;
                 }
@@ -372,8 +372,8 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
                 if (C.bGroundCover && Layer.CullDistance > 0) {
                     Component->SetCullDistances(FMath::TruncToInt(Layer.CullDistance * 0.8), FMath::TruncToInt(Layer.CullDistance));
                 }
-                Component->AddInstances(List);
                 InstanceCount += int64_t(List.size());
+                Component->AddInstances(std::move(List));
                 FieldISMs.push_back(Component);
             }
         }

@@ -36,16 +36,32 @@ bool FRotator::Equals(const FRotator& R, double Tolerance) const {
 
 bool FRotator::IsNearlyZero(double Tolerance) const { return Equals(ZeroRotator, Tolerance); }
 
+namespace {
+
+// Sine and cosine of half the angle, whole turns removed first. A zero angle (of either sign)
+// gives exactly what the library would, without its cost: most placed objects turn about one
+// axis only.
+void SinCosHalfTurnless(double Degrees, double& S, double& C)
+{
+    if (Degrees == 0.0) {
+        S = Degrees;
+        C = 1.0;
+        return;
+    }
+    const double A = std::fmod(Degrees, 360.0) * (FMath::Pi / 360.0);
+    S = std::sin(A);
+    C = std::cos(A);
+}
+
+} // namespace
+
 FQuat FRotator::Quaternion() const {
     // Yaw about +Z, then pitch as a turn about -Y, roll about -X: Q = Qz(yaw) Qy(-pitch) Qx(-roll),
     // multiplied out. Whole turns are removed first so the sign of the result matches the engine's.
-    const double HalfRad = FMath::Pi / 360.0;
-    const double P = std::fmod(Pitch, 360.0) * HalfRad;
-    const double Y = std::fmod(Yaw, 360.0) * HalfRad;
-    const double R = std::fmod(Roll, 360.0) * HalfRad;
-    const double SP = std::sin(P), CP = std::cos(P);
-    const double SY = std::sin(Y), CY = std::cos(Y);
-    const double SR = std::sin(R), CR = std::cos(R);
+    double SP, CP, SY, CY, SR, CR;
+    SinCosHalfTurnless(Pitch, SP, CP);
+    SinCosHalfTurnless(Yaw, SY, CY);
+    SinCosHalfTurnless(Roll, SR, CR);
     return {CR * SP * SY - SR * CP * CY, -CR * SP * CY - SR * CP * SY, CR * CP * SY - SR * SP * CY,
             CR * CP * CY + SR * SP * SY};
 }

@@ -82,11 +82,14 @@ bool ReadMaterial(const FJsonObject& Object, const FMaterialLibrary& Library, FM
         }
         return true;
     }
-    if (!Engine::EqualsIgnoreCase(Domain, "Surface")) {
+    if (Engine::EqualsIgnoreCase(Domain, "Volume")) {
+        Desc.Domain = EMaterialDomain::Volume;
+    } else if (!Engine::EqualsIgnoreCase(Domain, "Surface")) {
         Why = "unknown \"Domain\" " + Domain;
         return false;
     }
-    if (!Object.TryGetString("Program", Desc.Program) || !Library.FindProgram(Desc.Program)) {
+    if (Desc.Domain == EMaterialDomain::Surface
+        && (!Object.TryGetString("Program", Desc.Program) || !Library.FindProgram(Desc.Program))) {
         Why = "names no program of the library";
         return false;
     }
@@ -110,6 +113,7 @@ bool ReadMaterial(const FJsonObject& Object, const FMaterialLibrary& Library, FM
             Desc.Vectors[Field.Key] = C;
         }
     }
+    Desc.Collection = Object.GetString("Collection", "");
     if (const FJsonArray* Textures = Object.TryGetArray("Textures")) {
         for (const FJsonValue& Item : *Textures) {
             if (Item.AsString().empty()) {

@@ -7,6 +7,14 @@
 //   instance data uploaded when the component changed, materials as GLSL programs described by
 //   Content/Shaders/Materials.json (LoadMaterialLibrary), point/spot/directional lights,
 //   translucency sorted back to front, then exposure, bloom, tone curve and the alpha matte.
+// - Outdoors: a visible sky atmosphere draws an opaque sky that follows the atmosphere sun
+//   lights (index 0 the sun, 1 and up the moon) times its luminance factor; a visible height
+//   fog veils the opaque geometry and the sky by distance; a visible cloud layer with a material
+//   (Cloud_GlobalCoverage, Cloud_GlobalDensity) adds clouds to the sky. Each needs the capture's
+//   show flag: Atmosphere, Fog (VolumetricFog for the near fog), Cloud.
+// - A material may name a parameter collection: its program's uniforms that the material does
+//   not declare take the collection's values. A mesh component without a material uses the
+//   mesh's own first one.
 // - Pictures live on the GPU top row first (row 0 is the top of the picture), so read-backs and
 //   PNG files need no flip. 8-bit targets store linear values (no sRGB decode on read-back).
 //   A texture or target larger than 8192 (or the GL limit) a side is refused with a warning.
@@ -63,7 +71,8 @@ private:
 
 // ---- Materials ---------------------------------------------------------------------------------
 
-enum class EMaterialDomain : uint8_t { Surface, PostProcess };
+// Volume materials are not drawn on meshes: their scalars shape a volume effect (a cloud layer).
+enum class EMaterialDomain : uint8_t { Surface, PostProcess, Volume };
 enum class EBlendMode : uint8_t { Opaque, Translucent };
 
 // How a post-process material sets the output alpha (applied in blendable order, by weight):
@@ -83,6 +92,9 @@ public:
         Engine::TCaseMap<float> Scalars;
         Engine::TCaseMap<FLinearColor> Vectors;
         std::vector<std::string> Textures;
+        // A parameter collection whose values fill the program's uniforms of the same name
+        // that the material itself does not declare (content path; empty for none).
+        std::string Collection;
     };
     UShaderMaterial(std::string Path, FDesc InDesc);
     const FDesc& GetDesc() const { return Desc; }

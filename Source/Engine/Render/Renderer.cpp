@@ -5,6 +5,7 @@
 #include "Engine/Core/Log.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Scene/Actor.h"
+#include "Engine/Scene/Assets.h"
 #include "Engine/Scene/RenderTargetAccess.h"
 
 #include <algorithm>
@@ -160,11 +161,128 @@ void GatherScene(const USceneCaptureComponent2D& Capture, std::vector<const AAct
 
 struct FGatheredLights {
     FLightBlock Block{};
-    bool bSky = false;
-    float SunIntensity = 0;
 };
 
-FGatheredLights GatherLights(const std::vector<const AActor*>& Actors, const FView& View, bool bAtmosphere)
+// Sky, fog and clouds of the scene, each only while visible and while the capture shows it.
+struct FEnvironment {
+    bool bSky = false;
+    FLinearColor SkyFactor{1, 1, 1, 1};
+    FVector SunDir{0, 0, 1};          // toward the sun (atmosphere sun light 0)
+    float SunLight = 0;               // 1 at the daylight the field's sun gives
+    FLinearColor SunColor{1, 1, 1, 1};
+    FVector MoonDir{0, 0, 1};         // toward the second body (atmosphere sun light 1 and up)
+    float MoonLight = 0;
+    const UExponentialHeightFogComponent* Fog = nullptr;
+    bool bVolumetricFog = false;
+    const UVolumetricCloudComponent* Cloud = nullptr;
+    float CloudCoverage = 0, CloudDensity = 0;
+};
+
+// Lux of full daylight for the sky's brightness.
+constexpr float DaylightLux = 6.f;
+// The cloud material's parameters when it sets none.
+constexpr float DefaultCloudCoverage = 0.35f;
+constexpr float DefaultCloudDensity = 0.017f;
+
+// A scalar of a material: its instance's value, else its base material's default.
+float MaterialScalar(const UMaterialInterface& Material, std::string_view Name, float Default)
+{
+    float V = Default;
+    if (const auto* Dynamic = dynamic_cast<const UMaterialInstanceDynamic*>(&Material);
+        Dynamic && Dynamic->GetScalarParameterValue(Name, V)) {
+        return V;
+    }
+    if (const auto* Base = dynamic_cast<const UShaderMaterial*>(Material.GetBaseMaterial())) {
+        if (auto It = Base->GetDesc().Scalars.find(Name); It != Base->GetDesc().Scalars.end()) {
+            return It->second;
+        }
+    }
+    return Default;
+}
+
+float Finite(float V, float Low, float High)
+{
+    return std::isfinite(V) ? std::clamp(V, Low, High) : Low;
+}
+
+FEnvironment GatherEnvironment(const std::vector<const AActor*>& Actors, const USceneCaptureComponent2D& Capture)
+{
+    FEnvironment Env;
+    const bool bAtmosphere = Capture.GetShowFlag("Atmosphere");
+    const bool bFog = Capture.GetShowFlag("Fog");
+    const bool bCloud = Capture.GetShowFlag("Cloud");
+    float Sun = -1, Moon = -1;
+    for (const AActor* Actor : Actors) {
+        for (const auto& Component : Actor->GetComponents()) {
+            if (!Component->IsVisibleInTree()) {
+                continue;
+            }
+            if (const auto* Sky = dynamic_cast<const USkyAtmosphereComponent*>(Component.get()); Sky && bAtmosphere) {
+                Env.bSky = true;
+                Env.SkyFactor = Sky->SkyLuminanceFactor;
+            } else if (const auto* Light = dynamic_cast<const UDirectionalLightComponent*>(Component.get());
+                       Light && Light->bAtmosphereSunLight) {
+                const float Intensity = Finite(Light->Intensity, 0.f, 1e6f);
+                const FVector Toward = Light->GetComponentQuat().RotateVector(FVector(1, 0, 0)) * -1.0;
+                if (Light->AtmosphereSunLightIndex <= 0 && Intensity > Sun) {
+                    Sun = Intensity;
+                    Env.SunDir = Toward;
+                    Env.SunLight = std::min(Intensity / DaylightLux, 2.f);
+                    Env.SunColor = Light->LightColor;
+                } else if (Light->AtmosphereSunLightIndex > 0 && Intensity > Moon) {
+                    Moon = Intensity;
+                    Env.MoonDir = Toward;
+                    Env.MoonLight = std::min(Intensity / 0.12f, 1.f);
+                }
+            } else if (const auto* Fog = dynamic_cast<const UExponentialHeightFogComponent*>(Component.get());
+                       Fog && bFog && !Env.Fog) {
+                Env.Fog = Fog;
+                Env.bVolumetricFog = Fog->bEnableVolumetricFog && Capture.GetShowFlag("VolumetricFog");
+            } else if (const auto* Cloud = dynamic_cast<const UVolumetricCloudComponent*>(Component.get());
+                       Cloud && bCloud && Cloud->Material && !Env.Cloud) {
+                Env.Cloud = Cloud;
+                Env.CloudCoverage = Finite(MaterialScalar(*Cloud->Material, "Cloud_GlobalCoverage", DefaultCloudCoverage), 0.f, 1.f);
+                Env.CloudDensity = Finite(MaterialScalar(*Cloud->Material, "Cloud_GlobalDensity", DefaultCloudDensity), 0.f, 1.f);
+            }
+        }
+    }
+    return Env;
+}
+
+// The fog's uniforms (Fog.glsl) of a program.
+void SetFogUniforms(GLuint Program, const FEnvironment& Env, const FView& View)
+{
+    const UExponentialHeightFogComponent& Fog = *Env.Fog;
+    // Densities are per 10 m, falloffs per 10 m of height.
+    const float Density = Finite(Fog.FogDensity, 0.f, 10.f) / 1000.f;
+    const float Falloff = Finite(Fog.FogHeightFalloff, 0.f, 10.f) / 1000.f;
+    const float Exponent = Finite(Fog.DirectionalInscatteringExponent, 1.f, 64.f);
+    glProgramUniform4f(Program, glGetUniformLocation(Program, "u_FogParams"), Density, Falloff,
+                       float(Fog.GetComponentLocation().Z), Exponent);
+    const FLinearColor& A = Fog.FogInscatteringLuminance;
+    const FLinearColor& S = Fog.DirectionalInscatteringLuminance;
+    glProgramUniform3f(Program, glGetUniformLocation(Program, "u_FogColor"), Finite(A.R, 0, 100), Finite(A.G, 0, 100), Finite(A.B, 0, 100));
+    glProgramUniform3f(Program, glGetUniformLocation(Program, "u_FogSunColor"), Finite(S.R, 0, 100), Finite(S.G, 0, 100),
+                       Finite(S.B, 0, 100));
+    glProgramUniform3f(Program, glGetUniformLocation(Program, "u_FogSunDir"), float(Env.SunDir.X), float(Env.SunDir.Y),
+                       float(Env.SunDir.Z));
+    // Volumetric fog: thicker air near the camera, by its extinction scale.
+    const float Near = Env.bVolumetricFog ? Density * Finite(Fog.VolumetricFogExtinctionScale, 0.f, 100.f) * 0.25f : 0.f;
+    glProgramUniform2f(Program, glGetUniformLocation(Program, "u_FogNear"), Near, Finite(Fog.VolumetricFogDistance, 0.f, 1e6f));
+    glProgramUniform3f(Program, glGetUniformLocation(Program, "u_CameraPos"), float(View.Origin.X), float(View.Origin.Y),
+                       float(View.Origin.Z));
+}
+
+void SetViewBasis(GLuint Program, const FView& View)
+{
+    const float Basis[9] = {float(View.Forward.X), float(View.Forward.Y), float(View.Forward.Z),
+                            float(View.Right.X),   float(View.Right.Y),   float(View.Right.Z),
+                            float(View.Up.X),      float(View.Up.Y),      float(View.Up.Z)};
+    glProgramUniformMatrix3fv(Program, glGetUniformLocation(Program, "u_WorldFromView"), 1, GL_FALSE, Basis);
+    glProgramUniform2f(Program, glGetUniformLocation(Program, "u_TanHalfFov"), float(View.TanHalfX), float(View.TanHalfY));
+}
+
+FGatheredLights GatherLights(const std::vector<const AActor*>& Actors, const FView& View)
 {
     struct FLocal {
         const ULocalLightComponent* Light;
@@ -178,9 +296,6 @@ FGatheredLights GatherLights(const std::vector<const AActor*>& Actors, const FVi
         for (const auto& Component : Actor->GetComponents()) {
             const auto* Light = dynamic_cast<const ULightComponent*>(Component.get());
             if (!Light) {
-                if (bAtmosphere && dynamic_cast<const USkyAtmosphereComponent*>(Component.get()) && Component->IsVisibleInTree()) {
-                    Out.bSky = true;
-                }
                 continue;
             }
             if (!Light->IsVisibleInTree() || !(Light->Intensity > 0)) {
@@ -192,7 +307,6 @@ FGatheredLights GatherLights(const std::vector<const AActor*>& Actors, const FVi
                 }
             } else if (const auto* Directional = dynamic_cast<const UDirectionalLightComponent*>(Light)) {
                 Directionals.push_back(Directional);
-                Out.SunIntensity = std::max(Out.SunIntensity, Light->Intensity);
             } else if (const auto* Local = dynamic_cast<const ULocalLightComponent*>(Light)) {
                 const double Metres = (Local->GetComponentLocation() - View.Origin).Size() / 100.0;
                 Locals.push_back({Local, double(Local->Intensity) / (Metres * Metres + 1.0)});
@@ -379,7 +493,8 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
     std::vector<const AActor*> LightActors;
     std::vector<const UPrimitiveComponent*> Primitives;
     GatherScene(Capture, LightActors, Primitives);
-    const FGatheredLights Lights = GatherLights(LightActors, View, Capture.GetShowFlag("Atmosphere"));
+    const FGatheredLights Lights = GatherLights(LightActors, View);
+    const FEnvironment Env = GatherEnvironment(LightActors, Capture);
     Stats.LightsUsed = Lights.Block.Count[0];
     glNamedBufferSubData(LightBuffer, 0, sizeof(FLightBlock), &Lights.Block);
 
@@ -448,19 +563,29 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
     glClearNamedFramebufferfv(Scratch.SceneFbo, GL_COLOR, 0, Clear);
     glClearNamedFramebufferfi(Scratch.SceneFbo, GL_DEPTH_STENCIL, 0, 0.0f, 0);
     glBindVertexArray(EmptyVao);
-    if (Lights.bSky) {
+    if (Env.bSky) {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        glUseProgram(SkyProgram);
-        const float Basis[9] = {float(View.Forward.X), float(View.Forward.Y), float(View.Forward.Z),
-                                float(View.Right.X),   float(View.Right.Y),   float(View.Right.Z),
-                                float(View.Up.X),      float(View.Up.Y),      float(View.Up.Z)};
-        const float Sky = std::clamp(0.05f + Lights.SunIntensity / 10.f, 0.05f, 3.f);
-        glUniformMatrix3fv(glGetUniformLocation(SkyProgram, "u_WorldFromView"), 1, GL_FALSE, Basis);
-        glUniform2f(glGetUniformLocation(SkyProgram, "u_TanHalfFov"), float(View.TanHalfX), float(View.TanHalfY));
-        glUniform4f(glGetUniformLocation(SkyProgram, "u_Zenith"), 0.10f * Sky, 0.22f * Sky, 0.55f * Sky, 1);
-        glUniform4f(glGetUniformLocation(SkyProgram, "u_Horizon"), 0.55f * Sky, 0.65f * Sky, 0.85f * Sky, 1);
-        glUniform4f(glGetUniformLocation(SkyProgram, "u_Ground"), 0.08f * Sky, 0.08f * Sky, 0.09f * Sky, 1);
+        const GLuint S = SkyProgram;
+        glUseProgram(S);
+        SetViewBasis(S, View);
+        auto Vec3 = [S](const char* Name, const FVector& V) {
+            glProgramUniform3f(S, glGetUniformLocation(S, Name), float(V.X), float(V.Y), float(V.Z));
+        };
+        Vec3("u_SunDir", Env.SunDir);
+        Vec3("u_MoonDir", Env.MoonDir);
+        glProgramUniform1f(S, glGetUniformLocation(S, "u_SunLight"), Env.SunLight);
+        glProgramUniform1f(S, glGetUniformLocation(S, "u_MoonLight"), Env.MoonLight);
+        const FLinearColor& Sun = Env.SunColor;
+        glProgramUniform3f(S, glGetUniformLocation(S, "u_SunColor"), Finite(Sun.R, 0, 100), Finite(Sun.G, 0, 100), Finite(Sun.B, 0, 100));
+        const FLinearColor& F = Env.SkyFactor;
+        glProgramUniform3f(S, glGetUniformLocation(S, "u_SkyFactor"), Finite(F.R, 0, 100), Finite(F.G, 0, 100), Finite(F.B, 0, 100));
+        glProgramUniform3f(S, glGetUniformLocation(S, "u_Cloud"), Env.CloudCoverage, Env.Cloud ? Env.CloudDensity : 0.f,
+                           Env.Cloud ? Finite(Env.Cloud->LayerBottomAltitude, 0.f, 100.f) : 0.f);
+        glProgramUniform1i(S, glGetUniformLocation(S, "u_Fog"), Env.Fog ? 1 : 0);
+        if (Env.Fog) {
+            SetFogUniforms(S, Env, View);
+        }
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glEnable(GL_DEPTH_TEST);
@@ -473,6 +598,8 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         if (Bound != &P) {
             glUseProgram(P.Id);
             SetMatrix(P.Id, P.ClipFromView, View.ClipFromView);
+            SetMatrix(P.Id, P.ViewFromWorld, View.ViewFromWorld);
+            glProgramUniform3f(P.Id, P.CameraPos, float(View.Origin.X), float(View.Origin.Y), float(View.Origin.Z));
             Bound = &P;
         }
         SetMatrix(P.Id, P.ViewFromComponent, Item.ViewFromComponent);
@@ -486,22 +613,44 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
                                  float(N.At(2, 1)), float(N.At(0, 2)), float(N.At(1, 2)), float(N.At(2, 2))};
             glProgramUniformMatrix3fv(P.Id, P.ViewNormalFromComponent, 1, GL_FALSE, N3);
         }
-        // Material parameters: the instance's value, else the material's default.
+        // Instanced layers fade out by their cull distances; offsets stop at their WPO distance.
+        float CullStart = 0, CullEnd = 0;
+        if (const auto* Instanced = dynamic_cast<const UInstancedStaticMeshComponent*>(Item.Component);
+            Instanced && Instanced->InstanceEndCullDistance > 0) {
+            CullEnd = float(Instanced->InstanceEndCullDistance);
+            CullStart = std::clamp(float(Instanced->InstanceStartCullDistance), 0.f, CullEnd);
+        }
+        glProgramUniform2f(P.Id, P.CullDistance, CullStart, CullEnd);
+        glProgramUniform1f(P.Id, P.WpoDisableDistance, float(std::max(Item.Component->WorldPositionOffsetDisableDistance, 0)));
+        // Material parameters: the instance's value, else the material's default, else the
+        // value of the material's parameter collection.
         const auto* Dynamic = dynamic_cast<const UMaterialInstanceDynamic*>(Item.Material);
         const UShaderMaterial::FDesc& Desc = Item.Base->GetDesc();
+        std::shared_ptr<UMaterialParameterCollection> Collection;
+        if (!Desc.Collection.empty()) {
+            Collection = std::dynamic_pointer_cast<UMaterialParameterCollection>(Engine::Assets::Find(Desc.Collection));
+        }
         for (const FUniformParam& Param : P.Params) {
             if (Param.Kind == FUniformParam::EKind::Scalar) {
                 float V = 0;
                 if (!Dynamic || !Dynamic->GetScalarParameterValue(Param.Name, V)) {
                     auto It = Desc.Scalars.find(Param.Name);
-                    V = It != Desc.Scalars.end() ? It->second : 0.f;
+                    if (It != Desc.Scalars.end()) {
+                        V = It->second;
+                    } else if (!Collection || !Collection->GetScalarParameterValue(Param.Name, V)) {
+                        V = 0.f;
+                    }
                 }
                 glProgramUniform1f(P.Id, Param.Location, V);
             } else if (Param.Kind == FUniformParam::EKind::Vector) {
                 FLinearColor V(0, 0, 0, 0);
                 if (!Dynamic || !Dynamic->GetVectorParameterValue(Param.Name, V)) {
                     auto It = Desc.Vectors.find(Param.Name);
-                    V = It != Desc.Vectors.end() ? It->second : FLinearColor(0, 0, 0, 0);
+                    if (It != Desc.Vectors.end()) {
+                        V = It->second;
+                    } else if (!Collection || !Collection->GetVectorParameterValue(Param.Name, V)) {
+                        V = FLinearColor(0, 0, 0, 0);
+                    }
                 }
                 if (Param.bVec3) {
                     glProgramUniform3f(P.Id, Param.Location, V.R, V.G, V.B);
@@ -567,6 +716,30 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
 
     for (FDrawItem& Item : Opaque) {
         Draw(Item, false);
+    }
+    if (Env.Fog && !Opaque.empty()) {
+        // Over the opaque geometry; the sky fogged itself and translucency stays clear.
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glBindFramebuffer(GL_FRAMEBUFFER, Scratch.ColorOnlyFbo);
+        glBindVertexArray(EmptyVao);
+        glUseProgram(FogProgram);
+        Bound = nullptr;
+        SetViewBasis(FogProgram, View);
+        SetFogUniforms(FogProgram, Env, View);
+        glProgramUniform1f(FogProgram, glGetUniformLocation(FogProgram, "u_NearPlane"), float(NearPlane));
+        glProgramUniform1i(FogProgram, glGetUniformLocation(FogProgram, "u_Depth"), 0);
+        glBindTextureUnit(0, Scratch.SceneDepth);
+        glBindSampler(0, LinearClamp);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDisable(GL_BLEND);
+        glBindSampler(0, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, Scratch.SceneFbo);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
     }
     if (!Translucent.empty()) {
         glEnable(GL_BLEND);

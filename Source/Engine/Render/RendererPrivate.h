@@ -47,6 +47,7 @@ struct FProgram {
     std::vector<FUniformParam> Params;   // the material parameters it reads
     GLint ViewFromComponent = -1, ViewNormalFromComponent = -1, WorldFromComponent = -1, ClipFromView = -1, UseOrder = -1, InstanceOffset = -1;
     GLint LightingChannels = -1;
+    GLint ViewFromWorld = -1, CameraPos = -1, CullDistance = -1, WpoDisableDistance = -1;
 };
 
 struct FMeshGpu {
@@ -90,6 +91,7 @@ struct FTextureGpu {
 struct FScratch {
     int32_t SizeX = 0, SizeY = 0;
     GLuint SceneColor = 0, SceneDepth = 0, SceneFbo = 0;
+    GLuint ColorOnlyFbo = 0;           // the scene colour without depth, for passes that read it
     int32_t BloomX = 0, BloomY = 0;
     GLuint Bloom[2] = {0, 0};
     GLuint BloomFbo[2] = {0, 0};
@@ -110,7 +112,7 @@ bool LoadShaderSource(const std::filesystem::path& File, std::string& Out, std::
 struct FRenderer::FImpl {
     Engine::Render::FMaterialLibrary Library;
     std::vector<Engine::Render::FProgram> Programs;
-    GLuint SkyProgram = 0, PrefilterProgram = 0, BlurProgram = 0, CompositeProgram = 0, WindowProgram = 0;
+    GLuint SkyProgram = 0, FogProgram = 0, PrefilterProgram = 0, BlurProgram = 0, CompositeProgram = 0, WindowProgram = 0;
     GLuint EmptyVao = 0;
     GLuint WhiteTexture = 0;
     GLuint LightBuffer = 0;

@@ -98,6 +98,7 @@ void DeleteMesh(FMeshGpu& Gpu)
 void DeleteScratch(FScratch& S)
 {
     glDeleteFramebuffers(1, &S.SceneFbo);
+    glDeleteFramebuffers(1, &S.ColorOnlyFbo);
     glDeleteTextures(1, &S.SceneColor);
     glDeleteTextures(1, &S.SceneDepth);
     glDeleteFramebuffers(2, S.BloomFbo);
@@ -506,6 +507,8 @@ FScratch& FRenderer::FImpl::EnsureScratch(int32_t SizeX, int32_t SizeY)
     glCreateFramebuffers(1, &S.SceneFbo);
     glNamedFramebufferTexture(S.SceneFbo, GL_COLOR_ATTACHMENT0, S.SceneColor, 0);
     glNamedFramebufferTexture(S.SceneFbo, GL_DEPTH_ATTACHMENT, S.SceneDepth, 0);
+    glCreateFramebuffers(1, &S.ColorOnlyFbo);
+    glNamedFramebufferTexture(S.ColorOnlyFbo, GL_COLOR_ATTACHMENT0, S.SceneColor, 0);
     S.BloomX = std::max(SizeX / 4, 1);
     S.BloomY = std::max(SizeY / 4, 1);
     glCreateTextures(GL_TEXTURE_2D, 2, S.Bloom);
@@ -562,7 +565,7 @@ FRenderer::FImpl::~FImpl()
     for (FProgram& Program : Programs) {
         glDeleteProgram(Program.Id);
     }
-    for (GLuint Id : {SkyProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram}) {
+    for (GLuint Id : {SkyProgram, FogProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram}) {
         glDeleteProgram(Id);
     }
     glDeleteVertexArrays(1, &EmptyVao);

@@ -137,6 +137,10 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
         Program.UseOrder = glGetUniformLocation(Program.Id, "u_UseOrder");
         Program.InstanceOffset = glGetUniformLocation(Program.Id, "u_InstanceOffset");
         Program.LightingChannels = glGetUniformLocation(Program.Id, "u_LightingChannels");
+        Program.ViewFromWorld = glGetUniformLocation(Program.Id, "u_ViewFromWorld");
+        Program.CameraPos = glGetUniformLocation(Program.Id, "u_CameraPos");
+        Program.CullDistance = glGetUniformLocation(Program.Id, "u_CullDistance");
+        Program.WpoDisableDistance = glGetUniformLocation(Program.Id, "u_WpoDisableDistance");
         // Every active uniform without the u_ prefix is a material parameter of that name.
         GLint Count = 0;
         glGetProgramiv(Program.Id, GL_ACTIVE_UNIFORMS, &Count);
@@ -170,6 +174,7 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
         Programs.push_back(std::move(Program));
     }
     const std::pair<GLuint*, const char*> PostPrograms[] = {{&SkyProgram, "Sky.frag"},
+                                                            {&FogProgram, "Fog.frag"},
                                                             {&PrefilterProgram, "BloomPrefilter.frag"},
                                                             {&BlurProgram, "Blur.frag"},
                                                             {&CompositeProgram, "Composite.frag"},

@@ -155,6 +155,17 @@ void UInstancedStaticMeshComponent::AddInstances(std::span<const FTransform> New
     MarkChanged();
 }
 
+void UInstancedStaticMeshComponent::AddInstances(std::vector<FTransform>&& NewTransforms)
+{
+    if (!Transforms.empty()) {
+        AddInstances(std::span<const FTransform>(NewTransforms));
+        return;
+    }
+    Transforms = std::move(NewTransforms);
+    CustomData.resize(Transforms.size() * size_t(NumCustomDataFloats), 0.f);
+    MarkChanged();
+}
+
 void UInstancedStaticMeshComponent::ClearInstances()
 {
     Transforms.clear();

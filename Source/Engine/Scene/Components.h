@@ -164,6 +164,7 @@ public:
 
     int32_t AddInstance(const FTransform& Transform);                 // its index
     void AddInstances(std::span<const FTransform> Transforms);
+    void AddInstances(std::vector<FTransform>&& Transforms);          // takes the list over
     void ClearInstances();
     bool RemoveInstance(int32_t Index);                              // false out of range
     int32_t GetInstanceCount() const { return int32_t(Transforms.size()); }

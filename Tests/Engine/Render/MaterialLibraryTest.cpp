@@ -24,7 +24,9 @@ TEST(MaterialLibrary, RegistersMaterialsWithParametersAndSkipsBadEntries)
                       "Broken": { "Vertex": "a.vert" } },
         "Materials": [
             { "Path": "/Test/Lib/Glow.Glow", "Program": "Glow", "Scalars": { "Power": 2 },
-              "Vectors": { "Color": [1, 0.5, 0] }, "Textures": ["Tex"] },
+              "Vectors": { "Color": [1, 0.5, 0] }, "Textures": ["Tex"], "Collection": "/Test/Lib/MPC.MPC" },
+            { "Path": "/Test/Lib/Cloud.Cloud", "Domain": "Volume", "Scalars": { "Cloud_GlobalDensity": 0.02 } },
+            { "Path": "/Test/Lib/BadDomain.BadDomain", "Domain": "Sideways", "Program": "Glow" },
             { "Path": "/Test/Lib/Matte.Matte", "Domain": "PostProcess", "AlphaMatte": "ExtractInverted" },
             { "Path": "/Test/Lib/NoProgram.NoProgram", "Program": "Broken" },
             { "Path": "/Test/Lib/BadMatte.BadMatte", "Domain": "PostProcess", "AlphaMatte": "Sideways" },
@@ -44,13 +46,21 @@ TEST(MaterialLibrary, RegistersMaterialsWithParametersAndSkipsBadEntries)
     EXPECT_TRUE(Glow->HasParameter("color"));
     EXPECT_TRUE(Glow->HasParameter("Tex"));
     EXPECT_FALSE(Glow->HasParameter("Opacity"));
+    EXPECT_EQ(Glow->GetDesc().Collection, "/Test/Lib/MPC.MPC");
+
+    // A volume material needs no program; its scalars are its parameters.
+    auto Cloud = Engine::Assets::LoadObject<UShaderMaterial>("/Test/Lib/Cloud.Cloud");
+    ASSERT_TRUE(Cloud);
+    EXPECT_EQ(Cloud->GetDesc().Domain, EMaterialDomain::Volume);
+    EXPECT_TRUE(Cloud->HasParameter("Cloud_GlobalDensity"));
 
     auto Matte = Engine::Assets::LoadObject<UShaderMaterial>("/Test/Lib/Matte.Matte");
     ASSERT_TRUE(Matte);
     EXPECT_EQ(Matte->GetDesc().Domain, EMaterialDomain::PostProcess);
     EXPECT_EQ(Matte->GetDesc().AlphaMatte, ECaptureAlphaMatte::ExtractInverted);
 
-    for (const char* Skipped : {"/Test/Lib/NoProgram.NoProgram", "/Test/Lib/BadMatte.BadMatte", "/Test/Lib/BadColor.BadColor"}) {
+    for (const char* Skipped : {"/Test/Lib/NoProgram.NoProgram", "/Test/Lib/BadMatte.BadMatte", "/Test/Lib/BadColor.BadColor",
+                                "/Test/Lib/BadDomain.BadDomain"}) {
         EXPECT_EQ(Engine::Assets::Find(Skipped), nullptr) << Skipped;
     }
     EXPECT_TRUE(Log.Contains("program Broken skipped"));
@@ -95,4 +105,25 @@ TEST(MaterialLibrary, ShippedContentCompilesAndEveryMaterialHasItsProgram)
     auto Opaque = Engine::Assets::LoadObject<UShaderMaterial>("/Game/QivMeshes/Sunflowers/MS_AlphaOpaque.MS_AlphaOpaque");
     ASSERT_TRUE(Opaque);
     EXPECT_EQ(Opaque->GetDesc().AlphaMatte, ECaptureAlphaMatte::Opaque);
+
+    // The field's moon and clouds offer the parameters the field update sets; its plants read
+    // the field's parameter collection.
+    auto Moon = Engine::Assets::LoadObject<UShaderMaterial>("/Game/QivMeshes/Sunflowers/MS_QivMoon.MS_QivMoon");
+    ASSERT_TRUE(Moon);
+    for (const char* Name : {"Mode", "Power", "Color", "SpoutTex"}) {
+        EXPECT_TRUE(Moon->HasParameter(Name)) << Name;
+    }
+    auto Cloud = Engine::Assets::LoadObject<UShaderMaterial>(
+        "/Engine/EngineSky/VolumetricClouds/m_SimpleVolumetricCloud_Inst.m_SimpleVolumetricCloud_Inst");
+    ASSERT_TRUE(Cloud);
+    EXPECT_EQ(Cloud->GetDesc().Domain, EMaterialDomain::Volume);
+    EXPECT_TRUE(Cloud->HasParameter("Cloud_GlobalCoverage"));
+    EXPECT_TRUE(Cloud->HasParameter("Cloud_GlobalDensity"));
+    for (const char* Plant : {"SunflowerA", "SunflowerB", "SunflowerFar", "Grass", "Weeds", "Wildflower", "Leaves", "Tree", "Mountains"}) {
+        auto Material = Engine::Assets::LoadObject<UShaderMaterial>(
+            Engine::Format("/Game/QivMeshes/Sunflowers/M_QivField%s.M_QivField%s", Plant, Plant));
+        ASSERT_TRUE(Material) << Plant;
+        EXPECT_EQ(Material->GetDesc().Program, "Plant");
+        EXPECT_EQ(Material->GetDesc().Collection, "/Game/QivMeshes/Sunflowers/MPC_QivField.MPC_QivField");
+    }
 }

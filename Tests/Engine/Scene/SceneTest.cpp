@@ -152,6 +152,25 @@ TEST(InstancedStaticMesh, BatchUpdateChangesOnlyWhatFits)
     EXPECT_EQ(Xs, (std::vector<double>{1, 20, 30}));
 }
 
+TEST(InstancedStaticMesh, AListHandedOverIsTakenWholeOrAppended)
+{
+    AActor Actor;
+    auto* Ism = Actor.CreateComponent<UInstancedStaticMeshComponent>("Layer");
+    Ism->SetNumCustomDataFloats(1);
+    const uint64_t Before = Ism->GetRevision();
+    Ism->AddInstances(std::vector<FTransform>{FTransform(FVector(1, 0, 0)), FTransform(FVector(2, 0, 0))});
+    EXPECT_GT(Ism->GetRevision(), Before);
+    Ism->SetCustomDataValue(1, 0, 0.5f);
+    // A second list joins the first, custom data kept and grown.
+    Ism->AddInstances(std::vector<FTransform>{FTransform(FVector(3, 0, 0))});
+    std::vector<double> Xs;
+    for (const FTransform& T : Ism->GetInstanceTransforms()) {
+        Xs.push_back(T.GetLocation().X);
+    }
+    EXPECT_EQ(Xs, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(Ism->GetCustomData(), (std::vector<float>{0, 0.5f, 0}));
+}
+
 TEST(Materials, DynamicInstanceParametersAndHasParameter)
 {
     auto Base = std::make_shared<UMaterial>("/Game/M_Test.M_Test",
