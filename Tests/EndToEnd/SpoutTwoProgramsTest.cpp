@@ -168,6 +168,14 @@ protected:
     {
         int LastDifference = -1;
         for (int Round = 0; Round < 6; ++Round) {
+            // A sender just started publishes black frames until its first scene shows.
+            if (!QivTest::WaitUntil([&] {
+                    const std::optional<FImage> Shown = PublishedPicture();
+                    return Shown && SampledColours(*Shown) > 3;
+                }, 300s, 200ms)) {
+                ADD_FAILURE() << "the sender's picture stays blank";
+                return std::nullopt;
+            }
             Sender->Signal(SIGSTOP);
             std::optional<FImage> Reference;
             if (!QivTest::WaitUntil([&] { return (Reference = PublishedPicture()).has_value(); }, 30s, 100ms)) {
