@@ -59,13 +59,6 @@ void ReadSwitch(const char* Key, int32_t& Target)
         Target = Engine::AtoI(*Value);
 }
 
-std::string WithoutSurroundingQuotes(std::string Text)
-{
-    if (Text.size() >= 2 && Text.front() == '"' && Text.back() == '"')
-        return Text.substr(1, Text.size() - 2);
-    return Text;
-}
-
 } // namespace
 
 void ARezIvirActor::BeginPlay()
@@ -191,7 +184,7 @@ void ARezIvirActor::RunSelfTestFolders()
     const auto Value = Engine::CommandLine::Value(Switch::SelfTestFolders);
     if (!Value)
         return;
-    const std::string Folders = WithoutSurroundingQuotes(*Value);
+    const std::string Folders = Engine::WithoutSurroundingQuotes(*Value);
     const size_t Bar = Folders.find('|');
     ScenesFolder = Bar == std::string::npos ? std::string() : Folders.substr(0, Bar);
     ExtraSceneFolders = {Bar == std::string::npos ? std::string() : Folders.substr(Bar + 1)};

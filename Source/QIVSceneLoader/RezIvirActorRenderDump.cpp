@@ -52,17 +52,10 @@ std::vector<std::string> Split(std::string_view Text, char Separator, bool bKeep
     }
 }
 
-std::string WithoutSurroundingQuotes(std::string Text)
-{
-    if (Text.size() >= 2 && Text.front() == '"' && Text.back() == '"')
-        return Text.substr(1, Text.size() - 2);
-    return Text;
-}
-
 // A switch read as its whole value (up to a blank unless quoted), quotes removed.
 std::string WholeSwitchValue(const char* Key)
 {
-    return WithoutSurroundingQuotes(Engine::CommandLine::Value(Key).value_or(std::string()));
+    return Engine::WithoutSurroundingQuotes(Engine::CommandLine::Value(Key).value_or(std::string()));
 }
 
 // The engine's text-to-bool rule: true, yes, on, or a number other than zero.

@@ -106,6 +106,14 @@ std::string Trim(std::string_view Text)
     return std::string(TrimView(Text));
 }
 
+std::string WithoutSurroundingQuotes(std::string_view Text)
+{
+    if (Text.size() >= 2 && Text.front() == '"' && Text.back() == '"') {
+        Text = Text.substr(1, Text.size() - 2);
+    }
+    return std::string(Text);
+}
+
 std::string VFormat(const char* Fmt, va_list Args)
 {
     static locale_t CLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));

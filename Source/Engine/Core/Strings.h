@@ -49,6 +49,9 @@ using FCaseHashSet = std::unordered_set<std::string, FCaseInsensitiveHash, FCase
 std::string_view TrimView(std::string_view Text);
 std::string Trim(std::string_view Text);
 
+// The text without one pair of double quotes around it (unchanged when it has none).
+std::string WithoutSurroundingQuotes(std::string_view Text);
+
 // printf-style formatting in the "C" locale, whatever the process locale is.
 std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string VFormat(const char* Fmt, va_list Args);

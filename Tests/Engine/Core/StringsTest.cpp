@@ -65,6 +65,17 @@ TEST(Strings, Trim)
     EXPECT_EQ(TrimView("x"), "x");
 }
 
+TEST(Strings, WithoutSurroundingQuotes)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"\"a b\"", "a b"}, {"\"\"", ""}, {"\"", "\""}, {"a", "a"}, {"\"a", "\"a"}, {"a\"", "a\""},
+        {"\"\"x\"\"", "\"x\""},   // one pair only
+    };
+    for (const auto& [In, Out] : Cases) {
+        EXPECT_EQ(Engine::WithoutSurroundingQuotes(In), Out) << In;
+    }
+}
+
 using StringsFormatTest = QivTest::FCommaLocaleTest;
 
 TEST_F(StringsFormatTest, FormatIgnoresTheProcessLocale)
