@@ -126,10 +126,15 @@ void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* 
     }
     // Values that moved are written, the others kept; the component is marked changed once.
     std::vector<float> Next = Current;
-    for (size_t I = First; I < Count; ++I) {
-        const float X = Wanted(I);
-        if (!(std::fabs(Next[I] - X) <= 0.004f)) {
-            Next[I] = X;
+    // A select rather than a branch: brightness that flickers defeats the branch predictor.
+    const auto Keep = [](float Old, float X) { return std::fabs(Old - X) <= 0.004f ? Old : X; };
+    if (Data.size() >= Count) {
+        for (size_t I = First; I < Count; ++I) {
+            Next[I] = Keep(Next[I], Data[I]);
+        }
+    } else {
+        for (size_t I = First; I < Count; ++I) {
+            Next[I] = Keep(Next[I], Wanted(I));
         }
     }
     Component->SetAllCustomData(std::move(Next));
