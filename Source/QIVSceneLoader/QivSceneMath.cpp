@@ -34,17 +34,3 @@ float EaseToward(float Value, float Target, float Rate)
     return Value + FMath::Clamp(Rate, 0.f, 1.f) * Delta;
 }
 
-uint32_t MixHash32(uint32_t X)
-{
-    X ^= X >> 16;
-    X *= 0x7feb352du;
-    X ^= X >> 15;
-    X *= 0x846ca68bu;
-    X ^= X >> 16;
-    return X;
-}
-
-double HashUnit(uint32_t X)
-{
-    return double(MixHash32(X) & 0xffffffu) / 16777216.0;
-}

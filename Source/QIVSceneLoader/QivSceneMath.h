@@ -20,6 +20,18 @@ double EaseInOutQuad(double T);
 float EaseToward(float Value, float Target, float Rate);
 
 // Bit mixer of the flicker pattern (xor-shift and multiply, all in unsigned 32-bit arithmetic).
-uint32_t MixHash32(uint32_t X);
+// Inline: the scene update calls it several times per element and frame.
+inline uint32_t MixHash32(uint32_t X)
+{
+    X ^= X >> 16;
+    X *= 0x7feb352du;
+    X ^= X >> 15;
+    X *= 0x846ca68bu;
+    X ^= X >> 16;
+    return X;
+}
 // The low 24 bits of the mixed value as a fraction in 0..1 (1 excluded).
-double HashUnit(uint32_t X);
+inline double HashUnit(uint32_t X)
+{
+    return double(MixHash32(X) & 0xffffffu) / 16777216.0;
+}

@@ -339,20 +339,20 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
                 }
             }
 
-            const FTransform Instance(Pose.Rotation * Work.QuatOf(ElementIndex, State.Rotation), Position, Scale * S);
+            const FQuat Rotation = Pose.Rotation * Work.QuatOf(ElementIndex, State.Rotation);
             const int32_t Shape = FMath::Clamp(Element.Shape, 0, int32_t(EElementShape::Count) - 1);
             const int32_t PoolRole = FMath::Clamp(Role, 0, int32_t(EElementRole::Count) - 1);
             if (State.bTextured && Role == int32_t(EElementRole::Screen)) {
                 FKeyedList& List = Work.KeyedFor(Shape, PoolRole, -1, FLinearColor::White);
-                List.Transforms.push_back(Instance);
+                List.Transforms.emplace_back(Rotation, Position, Scale * S);
                 List.Brightness.push_back(float(Brightness));
             } else if (Element.TintIndex >= 0 && Element.TintIndex < int32_t(Scene.Tints.size())) {
                 FKeyedList& List = Work.KeyedFor(Shape, PoolRole, Element.TintIndex, Scene.Tints[size_t(Element.TintIndex)]);
-                List.Transforms.push_back(Instance);
+                List.Transforms.emplace_back(Rotation, Position, Scale * S);
                 List.Brightness.push_back(float(Brightness));
             } else {
                 const int32_t Pool = Shape * int32_t(EElementRole::Count) + PoolRole;
-                Work.PoolTransforms[size_t(Pool)].push_back(Instance);
+                Work.PoolTransforms[size_t(Pool)].emplace_back(Rotation, Position, Scale * S);
                 Work.PoolBrightness[size_t(Pool)].push_back(float(Brightness));
             }
         }

@@ -54,17 +54,18 @@ void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, f
     // place: the list keeps its memory from frame to frame.
     const size_t N = Transforms.size();
     Transforms.reserve(N * size_t(Copies));
-    const auto Place = [](FTransform& T, const FVector& Shift, double ScaleFactor) {
-        T.SetTranslation(T.GetTranslation() + Shift);
-        T.SetScale3D(T.GetScale3D() * ScaleFactor);
+    // Each copy is built whole from its source: patching a fresh copy in memory stalls on reading
+    // back what was just stored.
+    const auto Placed = [](const FTransform& T, const FVector& Shift, double ScaleFactor) {
+        return FTransform(T.GetRotation(), T.GetTranslation() + Shift, T.GetScale3D() * ScaleFactor);
     };
     for (size_t I = 1; I < size_t(Copies); ++I) {
         for (size_t J = 0; J < N; ++J) {
-            Place(Transforms.emplace_back(Transforms[J]), Shifts[I], ScaleFactors[I]);
+            Transforms.push_back(Placed(Transforms[J], Shifts[I], ScaleFactors[I]));
         }
     }
     for (size_t J = 0; J < N; ++J) {
-        Place(Transforms[J], Shifts[0], ScaleFactors[0]);
+        Transforms[J] = Placed(Transforms[J], Shifts[0], ScaleFactors[0]);
     }
 }
 
@@ -125,10 +126,15 @@ void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* 
     }
     // Values that moved are written, the others kept; the component is marked changed once.
     std::vector<float> Next = Current;
-    for (size_t I = First; I < Count; ++I) {
-        const float X = Wanted(I);
-        if (!(std::fabs(Next[I] - X) <= 0.004f)) {
-            Next[I] = X;
+    // A select rather than a branch: brightness that flickers defeats the branch predictor.
+    const auto Keep = [](float Old, float X) { return std::fabs(Old - X) <= 0.004f ? Old : X; };
+    if (Data.size() >= Count) {
+        for (size_t I = First; I < Count; ++I) {
+            Next[I] = Keep(Next[I], Data[I]);
+        }
+    } else {
+        for (size_t I = First; I < Count; ++I) {
+            Next[I] = Keep(Next[I], Wanted(I));
         }
     }
     Component->SetAllCustomData(std::move(Next));
