@@ -2,7 +2,7 @@
 // baseline mixes the same buffers to mono and nothing else: the least work any analysis of them
 // does. The printed ratio is analysis time over baseline time in this run.
 #include "BenchmarkSupport.h"
-#include "RezIvirActorAudio.h"
+#include "Control/RezIvirActorAudio.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Evaluates three typical formulas (about 5, 15 and 40 nodes) and, as the baseline, hand-written
 // C++ functions that compute the same values. The context goes through DoNotOptimize so the
 // baseline cannot be folded; the printed ratio is formula time over baseline time in this run.
-#include "QivExpression.h"
+#include "Control/QivExpression.h"
 
 #include "BenchmarkSupport.h"
 

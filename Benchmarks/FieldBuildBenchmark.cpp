@@ -2,9 +2,9 @@
 // instanced components, each beside reading the same layout and instance files into memory in
 // the same run (the part of a build no implementation can avoid).
 #include "BenchmarkSupport.h"
-#include "QivField.h"
-#include "QivSceneFile.h"
-#include "RezIvirActor.h"
+#include "Rendering/QivField.h"
+#include "Scene/QivSceneFile.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Log.h"

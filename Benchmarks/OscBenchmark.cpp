@@ -1,7 +1,7 @@
 // Decodes one frame's worth of OSC traffic: a bundle of 68 floats (every float parameter) and a
 // handful of single messages of each kind. The baseline copies the same bytes and byte-swaps
 // every float in them; the printed ratio is decode time over baseline time in this run.
-#include "QivOsc.h"
+#include "Control/QivOsc.h"
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Net/Udp.h"

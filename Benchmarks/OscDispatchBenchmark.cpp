@@ -4,7 +4,7 @@
 // run only queues and drains the messages, so the dispatch itself is the difference.
 #include "BenchmarkSupport.h"
 
-#include "RezIvirActor.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/Strings.h"
 

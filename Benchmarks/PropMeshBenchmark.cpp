@@ -1,7 +1,7 @@
 // Load speed of a converted 3D object of one million triangles (manifest, mesh file, front
 // detection) beside reading the same mesh file into memory in the same run.
 #include "BenchmarkSupport.h"
-#include "VyoProp.h"
+#include "Rendering/VyoProp.h"
 
 #include "Engine/Core/Files.h"
 

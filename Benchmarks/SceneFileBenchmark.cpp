@@ -1,7 +1,7 @@
 // Load speed of a large scene file through the scene reader, beside a bare JSON parse of the same
 // text in the same run (the part of the load no reader can avoid).
 #include "BenchmarkSupport.h"
-#include "QivSceneFile.h"
+#include "Scene/QivSceneFile.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Json/Json.h"

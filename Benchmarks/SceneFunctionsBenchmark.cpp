@@ -3,7 +3,7 @@
 // compiled programs.
 #include "BenchmarkSupport.h"
 
-#include "RezIvirActor.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Scene/Actor.h"
 

@@ -2,8 +2,8 @@
 // names) over 500 scene files, beside the sum of bare LoadSceneFile calls on the same files in
 // the same run: what the scan adds to reading the scenes.
 #include "BenchmarkSupport.h"
-#include "QivSceneFile.h"
-#include "RezIvirActor.h"
+#include "Scene/QivSceneFile.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Log.h"

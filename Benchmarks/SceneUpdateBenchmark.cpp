@@ -1,8 +1,8 @@
 // One frame of the scene update on a 4000-element scene with the drive on, beside a bare write of
 // the same instance transforms and brightness into the same components in the same run.
 #include "BenchmarkSupport.h"
-#include "QivContent.h"
-#include "RezIvirActor.h"
+#include "Rendering/QivContent.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Scene/Actor.h"
 

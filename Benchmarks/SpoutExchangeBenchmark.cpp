@@ -2,7 +2,7 @@
 // receiver see every frame, in order? Then the cost of one sent and one received frame beside
 // a plain copy of the same picture. Render targets live in CPU memory here (the test fake of the
 // renderer's storage), so the figures are those of the sharing path itself.
-#include "VyoSpout.h"
+#include "Links/VyoSpout.h"
 
 #include "Fakes/FakeRenderTargets.h"
 

@@ -1,6 +1,6 @@
 // Compiles arbitrary bytes as a formula and evaluates what compiles. Checks the promises callers
 // rely on, and compares the flat code against a direct walk of the tree for formulas without calls.
-#include "QivExpression.h"
+#include "Control/QivExpression.h"
 
 #include "FuzzSupport.h"
 

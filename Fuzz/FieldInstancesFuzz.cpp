@@ -1,6 +1,6 @@
 // Feeds bytes to the field's instance-file check and reads every float of every record it
 // accepts, as the landscape build does; the accepted records must lie inside the input.
-#include "QivField.h"
+#include "Rendering/QivField.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Feeds arbitrary datagrams to the OSC decoder. Beyond the sanitizers it checks what every
 // decoded message promises: an address that starts with '/' and a finite value.
-#include "QivOsc.h"
+#include "Control/QivOsc.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Feeds bytes to the converted-object mesh reader. A file it accepts must describe a mesh whose
 // every index names one of its vertices and whose sections cover the indices in order.
-#include "VyoProp.h"
+#include "Rendering/VyoProp.h"
 
 #include <cstdint>
 #include <cstdlib>

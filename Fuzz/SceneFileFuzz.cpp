@@ -1,6 +1,6 @@
 // Feeds bytes to the scene reader as a scene file, and to the patch-name rewriter; a rewritten
 // patch must still be valid JSON.
-#include "QivSceneFile.h"
+#include "Scene/QivSceneFile.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Json/Json.h"

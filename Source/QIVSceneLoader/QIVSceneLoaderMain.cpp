@@ -1,7 +1,7 @@
 // The program: the start-up map is one scene actor with the map's values.
 #include "Engine/Launch/Launch.h"
 #include "Engine/Scene/Actor.h"
-#include "RezIvirActor.h"
+#include "Scene/RezIvirActor.h"
 
 #include <memory>
 

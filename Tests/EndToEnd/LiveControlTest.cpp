@@ -8,7 +8,7 @@
 #include "Fakes/OscPacketBuilder.h"
 #include "Fakes/PngFile.h"
 #include "Fakes/ScopedEnv.h"
-#include "RezIvirActor.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Strings.h"

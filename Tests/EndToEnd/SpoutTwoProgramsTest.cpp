@@ -9,7 +9,7 @@
 #include "Fakes/OscPacketBuilder.h"
 #include "Fakes/PngFile.h"
 #include "Fakes/ScopedEnv.h"
-#include "VyoSpout.h"
+#include "Links/VyoSpout.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Strings.h"

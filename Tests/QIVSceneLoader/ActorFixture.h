@@ -1,8 +1,8 @@
 // A constructed scene actor with helpers to add scene-file presets, for the actor's tests.
 #pragma once
 
-#include "RezIvirActor.h"
-#include "QivTextDictionary.h"
+#include "Scene/QivTextDictionary.h"
+#include "Scene/RezIvirActor.h"
 
 #include <gtest/gtest.h>
 

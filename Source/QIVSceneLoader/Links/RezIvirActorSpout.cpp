@@ -1,0 +1,57 @@
+// Scene actor: the Spout output and input settings.
+#include "Scene/RezIvirActor.h"
+
+#include "Links/VyoSpout.h"
+
+#include "Engine/Core/CommandLine.h"
+#include "Engine/Core/Strings.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* NoSpoutOutSwitch = "QivNoSpoutOut";
+constexpr int32_t MinOutputSide = 64;
+
+} // namespace
+
+void ARezIvirActor::SetSpoutOutputEnabled(bool bOn)
+{
+    bSpoutOutputEnabled = bOn && !Engine::CommandLine::HasParam(NoSpoutOutSwitch);
+    if (!bSpoutOutputEnabled && SpoutSender) {
+        StopSpoutSender(*SpoutSender);
+    }
+}
+
+void ARezIvirActor::SetSpoutOutputName(const std::string& Name)
+{
+    AssignSpoutOutputName(Name);
+    SaveSettings();
+}
+
+void ARezIvirActor::SetOutputSize(int32_t Width, int32_t Height)
+{
+    if (CaptureTarget && Width >= MinOutputSide && Height >= MinOutputSide) {
+        CaptureTarget->ResizeTarget(Width, Height);
+    }
+    SaveSettings();
+}
+
+void ARezIvirActor::SetSpoutInputName(const std::string& Name)
+{
+    SpoutInName = std::string(Engine::Trim(Name));
+    // The frame loop stops receiving; the sender's texture it held is let go as well.
+    if (SpoutInName.empty() && SpoutReceiver) {
+        StopSpoutReceiver(*SpoutReceiver);
+    }
+    SaveSettings();
+}
+
+std::vector<std::string> ARezIvirActor::ListSpoutSenders() const
+{
+    // Listed names are in their 8-bit form.
+    const std::string Own = ToSpoutName(SpoutOutName);
+    std::vector<std::string> Names = EnumerateSpoutSenders();
+    std::erase_if(Names, [&](const std::string& N) { return Engine::EqualsIgnoreCase(N, Own); });
+    return Names;
+}

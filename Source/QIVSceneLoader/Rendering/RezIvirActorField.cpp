@@ -1,0 +1,431 @@
+// Field environment, data side: the scene file's field blocks, the instance files, the layer
+// classes and thinning, and the build of the landscape's components.
+#include "Rendering/QivField.h"
+#include "Scene/QivLog.h"
+#include "Scene/QivSceneFile.h"
+#include "Scene/RezIvirActor.h"
+
+#include "Engine/Core/Clock.h"
+#include "Engine/Core/CommandLine.h"
+#include "Engine/Core/Files.h"
+#include "Engine/Core/Paths.h"
+#include "Engine/Core/Strings.h"
+#include "Engine/Math/MathUtility.h"
+#include "Engine/Scene/Assets.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+// --- Scene file blocks ---
+
+void LoadFieldLayout(const FJsonObject& Root, const std::string& SceneFilePath, FSceneDefinition& Def)
+{
+    if (const FJsonObject* Field = Root.TryGetObject("field")) {
+        const std::string Dir = Field->GetString("dir");
+        if (!Dir.empty()) {
+            Def.FieldDir = Engine::Paths::IsAbsolutePathText(Dir) ? Dir : (fs::path(SceneFilePath).parent_path() / Dir).string();
+            Def.FieldLayout = Field->GetString("layout", DefaultFieldLayoutName);
+            const fs::path Layout = fs::path(Def.FieldDir) / Def.FieldLayout;
+            std::error_code Error;
+            Def.bHasField = IsFieldRelativeName(Def.FieldLayout) && fs::is_regular_file(Layout, Error);
+            if (!Def.bHasField) {
+                ENGINE_LOG(LogQivField, Warning, "Campo sin layout: %s", Layout.string().c_str());
+            }
+        }
+    }
+
+    const FJsonObject* Env = Root.TryGetObject("env");
+    if (!Env) {
+        return;
+    }
+    Def.bHasEnv = true;
+    ReadSceneFloat(*Env, "sunAz", Def.SunAz);
+    ReadSceneFloat(*Env, "sunLux", Def.SunLux);
+    ReadSceneFloat(*Env, "skyLight", Def.SkyLight);
+    ReadSceneFloat(*Env, "exposure", Def.Exposure);
+    Def.TreeCenter = ReadSceneVector(*Env, "treeCenter", Def.TreeCenter);
+    if (const FJsonArray* Cameras = Env->TryGetArray("cameras")) {
+        for (const FJsonValue& Item : *Cameras) {
+            const FJsonObject* Object = Item.TryGetObject();
+            if (!Object) {
+                continue;
+            }
+            FFieldCamera Camera;
+            ReadSceneFloat(*Object, "yaw", Camera.Yaw);
+            ReadSceneFloat(*Object, "pitch", Camera.Pitch);
+            ReadSceneFloat(*Object, "dist", Camera.Dist);
+            ReadSceneFloat(*Object, "fov", Camera.Fov);
+            Def.FieldCameras.push_back(Camera);
+            Def.FieldCameraTargets.push_back(ReadSceneVector(*Object, "target", Def.Target));
+        }
+    }
+}
+
+bool IsFieldRelativeName(std::string_view Name)
+{
+    if (Name.empty() || Engine::Paths::IsAbsolutePathText(Name) || Name.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    size_t Start = 0;
+    while (Start <= Name.size()) {
+        const size_t End = std::min(Name.find_first_of("/\\", Start), Name.size());
+        if (Name.substr(Start, End - Start) == "..") {
+            return false;
+        }
+        Start = End + 1;
+    }
+    return true;
+}
+
+std::string FieldMeshPath(std::string_view Name)
+{
+    const std::string N(Name);
+    return Engine::Format("%sSM_%s.SM_%s", FieldMeshFolder, N.c_str(), N.c_str());
+}
+
+bool IsFieldMeshName(std::string_view Name)
+{
+    if (Name.empty()) {
+        return false;
+    }
+    for (const char C : Name) {
+        if (C == '/' || C == '\\' || C == '.' || C == ':' || static_cast<unsigned char>(C) < 0x20 || C == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Instance files ---
+
+namespace {
+
+constexpr size_t FieldHeaderBytes = 16;
+constexpr int32_t FieldMinStride = 9;
+
+uint32_t ReadU32LE(const uint8_t* P)
+{
+    return uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+}
+
+} // namespace
+
+float FFieldInstances::Value(int32_t Record, int32_t Index) const
+{
+    const size_t Offset = (size_t(Record) * size_t(Stride) + size_t(Index)) * 4;
+    return std::bit_cast<float>(ReadU32LE(Records.data() + Offset));
+}
+
+EFieldFileCheck CheckFieldInstances(std::span<const uint8_t> Bytes, FFieldInstances& Out)
+{
+    if (Bytes.size() < FieldHeaderBytes
+        || (std::memcmp(Bytes.data(), "VYOS", 4) != 0 && std::memcmp(Bytes.data(), "QIVS", 4) != 0)) {
+        return EFieldFileCheck::Invalid;
+    }
+    const int32_t Count = std::bit_cast<int32_t>(ReadU32LE(Bytes.data() + 8));
+    const int32_t Stride = std::bit_cast<int32_t>(ReadU32LE(Bytes.data() + 12));
+    if (Count < 0) {
+        return EFieldFileCheck::Invalid;
+    }
+    if (Stride < FieldMinStride) {
+        return EFieldFileCheck::Skipped;
+    }
+    // Both are below 2^31, so the product of the two and 4 stays below 2^64.
+    const uint64_t RecordBytes = uint64_t(Count) * uint64_t(Stride) * 4u;
+    if (RecordBytes > Bytes.size() - FieldHeaderBytes) {
+        return EFieldFileCheck::Invalid;
+    }
+    Out.Count = Count;
+    Out.Stride = Stride;
+    Out.Records = Bytes.subspan(FieldHeaderBytes, size_t(RecordBytes));
+    return EFieldFileCheck::Valid;
+}
+
+// --- Layer classes and thinning ---
+
+FFieldLayerClass ClassifyFieldLayer(std::string_view LayerName)
+{
+    auto Has = [LayerName](std::string_view Word) { return Engine::FindIgnoreCase(LayerName, Word) != std::string_view::npos; };
+    FFieldLayerClass Class;
+    Class.bFar = Has("Far");
+    Class.bSunflowers = Engine::StartsWithIgnoreCase(LayerName, "Sunflowers");
+    Class.bGroundCover = Has("Grass") || Has("Weeds") || Has("Wildflower");
+    Class.bLeaves = Has("Leaves");
+    Class.Rule = Class.bFar ? EFieldThinning::Far
+        : Class.bSunflowers ? EFieldThinning::Sunflowers
+        : Class.bGroundCover ? EFieldThinning::GroundCover
+                             : EFieldThinning::None;
+    return Class;
+}
+
+bool KeepFieldPlant(EFieldThinning Rule, int32_t Detail, double DistanceMetres, float Weight)
+{
+    if (Detail >= 2) {
+        return true;
+    }
+    const bool bLow = Detail <= 0;
+    switch (Rule) {
+    case EFieldThinning::Far:
+        return bLow ? (DistanceMetres <= 300 && Weight < 0.35f) : (DistanceMetres <= 400 && Weight < 0.5f);
+    case EFieldThinning::Sunflowers:
+        return bLow ? (DistanceMetres < 100 || Weight < 0.35f) : (DistanceMetres < 130 || Weight < 0.6f);
+    case EFieldThinning::GroundCover:
+        return bLow ? Weight < 0.5f : Weight < 0.75f;
+    case EFieldThinning::None:
+        break;
+    }
+    return true;
+}
+
+int32_t FieldVariantIndex(float Value, int32_t Variants)
+{
+    return FMath::Clamp(FMath::RoundToInt(Value), 0, std::max(Variants - 1, 0));
+}
+
+// --- The landscape build ---
+
+namespace {
+
+// The mesh of a field layer variant or object; none, with "Falta la malla", when it is missing
+// or its name would address content outside the field's folder.
+std::shared_ptr<UStaticMesh> LoadFieldMesh(std::string_view Name)
+{
+    const std::string Path = FieldMeshPath(Name);
+    std::shared_ptr<UStaticMesh> Mesh;
+    if (IsFieldMeshName(Name)) {
+        Mesh = Engine::Assets::LoadObject<UStaticMesh>(Path);
+    }
+    if (!Mesh) {
+        ENGINE_LOG(LogQivField, Warning, "Falta la malla %s", Path.c_str());
+    }
+    return Mesh;
+}
+
+// The switch's integer: its leading digits (with a sign), 0 when there are none.
+int32_t ParseSwitchInt(const std::string& Text)
+{
+    int32_t Value = 0;
+    const std::string_view T = Engine::TrimView(Text);
+    std::from_chars(T.data(), T.data() + T.size(), Value);
+    return Value;
+}
+
+struct FLayerBuild {
+    std::string Name;
+    FFieldLayerClass Class;
+    double CullDistance = 0;
+};
+
+} // namespace
+
+bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
+{
+    // The capture must not keep pointers to the components that go now.
+    for (UPrimitiveComponent* Component : FieldISMs) {
+        if (Capture) {
+            std::erase(Capture->ShowOnlyComponents, Component);
+        }
+        DestroyComponent(Component);
+    }
+    for (UPrimitiveComponent* Component : FieldMeshes) {
+        if (Capture) {
+            std::erase(Capture->ShowOnlyComponents, Component);
+        }
+        DestroyComponent(Component);
+    }
+    FieldISMs.clear();
+    FieldMeshes.clear();
+
+    FieldBuiltFor = DefinitionIndex;
+    FieldVisibilityState = -1;
+    if (DefinitionIndex < 0 || DefinitionIndex >= int32_t(SceneDefinitions.size())) {
+        return false;
+    }
+    FSceneDefinition& Def = SceneDefinitions[size_t(DefinitionIndex)];
+
+    const double StartSeconds = Engine::Clock::Seconds();
+    if (!bFieldSwitchesRead) {
+        bFieldSwitchesRead = true;
+        bFieldMovable = Engine::CommandLine::HasParam("QivFieldMovable");
+        const auto Wpo = Engine::CommandLine::Value("QivFieldWpoDist=");
+        // -1 stands for an absent switch; a given value of 0 or below leaves the distance alone.
+        FieldWpoDistance = Wpo ? std::max(ParseSwitchInt(*Wpo), 0) : -1;
+    }
+
+    const fs::path Dir(Def.FieldDir);
+    std::string LayoutText;
+    if (!IsFieldRelativeName(Def.FieldLayout) || !Engine::Files::ReadText(Dir / Def.FieldLayout, LayoutText)) {
+        ENGINE_LOG(LogQivField, Error, "No se pudo leer el layout del campo en %s", Def.FieldDir.c_str());
+        return false;
+    }
+    FJsonObject Layout;
+    std::string ParseError;
+    if (!Engine::Json::ParseObject(LayoutText, Layout, ParseError)) {
+        return false;
+    }
+
+    int64_t InstanceCount = 0;
+    std::vector<uint8_t> Bytes;
+    if (const FJsonArray* Layers = Layout.TryGetArray("layers")) {
+        for (const FJsonValue& Item : *Layers) {
+            const FJsonObject* Entry = Item.TryGetObject();
+            if (!Entry) {
+                continue;
+            }
+            FLayerBuild Layer;
+            Layer.Name = Entry->GetString("name");
+            Layer.Class = ClassifyFieldLayer(Layer.Name);
+            Layer.CullDistance = Entry->GetNumber("cull_distance_cm", 0.0);
+            const std::string File = Entry->GetString("file");
+            std::vector<std::string> Variants;
+            if (const FJsonArray* Names = Entry->TryGetArray("variants")) {
+                for (const FJsonValue& Name : *Names) {
+                    Variants.push_back(Name.AsString());
+                }
+            }
+
+            FFieldInstances Instances;
+            const EFieldFileCheck Check = !Variants.empty() && IsFieldRelativeName(File) && Engine::Files::ReadBytes(Dir / File, Bytes)
+                ? CheckFieldInstances(Bytes, Instances)
+                : EFieldFileCheck::Invalid;
+            if (Check == EFieldFileCheck::Invalid) {
+                ENGINE_LOG(LogQivField, Warning, "Capa %s: archivo invalido (%s)", Layer.Name.c_str(), File.c_str());
+            }
+            if (Check != EFieldFileCheck::Valid) {
+                continue;
+            }
+
+            const int32_t VariantCount = int32_t(Variants.size());
+            std::vector<std::vector<FTransform>> Lists(Variants.size());
+            for (auto& List : Lists) {
+                List.reserve(size_t(Instances.Count / VariantCount) + 16);
+            }
+            bool bRefused = false;
+            for (int32_t I = 0; I < Instances.Count; ++I) {
+                float F[9];
+                bool bFinite = true;
+                for (int32_t K = 0; K < 9; ++K) {
+                    F[K] = Instances.Value(I, K);
+                    bFinite = bFinite && (K == 8 || std::isfinite(F[K]));
+                }
+                if (!bFinite) {
+                    bRefused = true;
+                    continue;
+                }
+                if (FieldDetail < 2) {
+                    const double Dx = (double(F[0]) - Def.TreeCenter.X) * 0.01;
+                    const double Dy = (double(F[1]) - Def.TreeCenter.Y) * 0.01;
+                    if (!KeepFieldPlant(Layer.Class.Rule, FieldDetail, std::sqrt(Dx * Dx + Dy * Dy), F[8])) {
+                        continue;
+                    }
+                }
+                Lists[size_t(FieldVariantIndex(F[7], VariantCount))].emplace_back(
+                    FRotator(F[3], F[4], F[5]), FVector(F[0], F[1], F[2]), FVector(F[6]));
+            }
+            if (bRefused) {
+                // Records with a location, rotation, scale or variant that is no number stay out.
+                ENGINE_LOG(LogQivField, Warning, "Capa %s: archivo invalido (%s)", Layer.Name.c_str(), File.c_str());
+            }
+
+            for (int32_t V = 0; V < VariantCount; ++V) {
+                std::vector<FTransform>& List = Lists[size_t(V)];
+                if (List.empty()) {
+                    continue;
+                }
+                std::shared_ptr<UStaticMesh> Mesh = LoadFieldMesh(Variants[size_t(V)]);
+                if (!Mesh) {
+                    continue;
+                }
+                auto* Component = CreateComponent<UInstancedStaticMeshComponent>(Engine::Format("Field_%s_%d", Layer.Name.c_str(), V));
+                const FFieldLayerClass& C = Layer.Class;
+                Component->SetMobility(bFieldMovable ? EComponentMobility::Movable : EComponentMobility::Static);
+                if (bFieldMovable) {
+                    Component->SetupAttachment(Root);
+                } else if (Root) {
+                    Component->SetWorldTransform(Root->GetComponentTransform());
+                }
+                Component->SetStaticMesh(std::move(Mesh));
+                Component->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+                Component->SetCanEverAffectNavigation(false);
+                Component->SetCastShadow(!C.bFar);
+                const bool bPlants = C.bSunflowers || C.bGroundCover || C.bLeaves;
+                Component->SetAffectDistanceFieldLighting(!bPlants);
+                if (bPlants) {
+                    Component->SetAffectDynamicIndirectLighting(false);
+                }
+                Component->SetWorldPositionOffsetWritesVelocity(false);
+                Component->SetShadowCacheInvalidationBehavior(EShadowCacheInvalidationBehavior::Rigid);
+                if (C.bFar) {
+                    Component->SetWorldPositionOffsetDisableDistance(15000);
+                } else if (C.bSunflowers || C.bGroundCover) {
+                    if (FieldWpoDistance > 0) {
+                        Component->SetWorldPositionOffsetDisableDistance(FieldWpoDistance);
+                    } else if (FieldWpoDistance < 0 && FieldDetail < 2) {
+                        Component->SetWorldPositionOffsetDisableDistance(FieldDetail <= 0 ? 5000 : 8000);
+                    }
+                }
+                if (C.bGroundCover && Layer.CullDistance > 0) {
+                    Component->SetCullDistances(FMath::TruncToInt(Layer.CullDistance * 0.8), FMath::TruncToInt(Layer.CullDistance));
+                }
+                InstanceCount += int64_t(List.size());
+                Component->AddInstances(std::move(List));
+                FieldISMs.push_back(Component);
+            }
+        }
+    }
+
+    if (const FJsonArray* Objects = Layout.TryGetArray("objects")) {
+        for (const FJsonValue& Item : *Objects) {
+            const FJsonObject* Entry = Item.TryGetObject();
+            if (!Entry) {
+                continue;
+            }
+            const std::string Name = Entry->GetString("name");
+            std::shared_ptr<UStaticMesh> Mesh = LoadFieldMesh(Name);
+            if (!Mesh) {
+                continue;
+            }
+            const FVector Rotation = ReadSceneVector(*Entry, "rotation_deg_pyr", FVector(0, 0, 0));
+            const FTransform T(FRotator(Rotation.X, Rotation.Y, Rotation.Z), ReadSceneVector(*Entry, "location_cm", FVector(0, 0, 0)),
+                               ReadSceneVector(*Entry, "scale", FVector(1, 1, 1)));
+            auto* Component = CreateComponent<UStaticMeshComponent>(Engine::Format("FieldObj_%s", Name.c_str()));
+            if (bFieldMovable) {
+                Component->SetMobility(EComponentMobility::Movable);
+                Component->SetupAttachment(Root);
+                Component->SetRelativeTransform(T);
+            } else {
+                Component->SetMobility(EComponentMobility::Static);
+                Component->SetWorldTransform(Root ? T * Root->GetComponentTransform() : T);
+            }
+            Component->SetStaticMesh(std::move(Mesh));
+            Component->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+            Component->SetCanEverAffectNavigation(false);
+            Component->SetCastShadow(!Engine::StartsWithIgnoreCase(Name, "Mountains"));
+            FieldMeshes.push_back(Component);
+        }
+    }
+
+    // The layout's own tree position counts from the next build on (this one thinned around the old one).
+    if (const FJsonObject* Env = Layout.TryGetObject("env")) {
+        Def.TreeCenter = ReadSceneVector(*Env, "tree_base_cm", Def.TreeCenter);
+    }
+
+    if (Capture) {
+        for (UPrimitiveComponent* Component : FieldISMs) {
+            Capture->ShowOnlyComponent(Component);
+        }
+        for (UPrimitiveComponent* Component : FieldMeshes) {
+            Capture->ShowOnlyComponent(Component);
+        }
+    }
+
+    ENGINE_LOG(LogQivField, Log, "Campo '%s': %lld instancias en %d ISM + %d objetos (%.2f s)", Def.Name.c_str(),
+               static_cast<long long>(InstanceCount), int32_t(FieldISMs.size()), int32_t(FieldMeshes.size()),
+               Engine::Clock::Seconds() - StartSeconds);
+    return true;
+}
