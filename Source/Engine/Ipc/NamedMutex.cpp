@@ -82,7 +82,7 @@ bool FNamedMutex::Open(std::string_view Name, EOpenMode Mode, FIpcError* Error)
 
 EMutexLock FNamedMutex::Lock(uint32_t TimeoutMs)
 {
-    if (!IsOpen()) {
+    if (!IsOpen() || !Memory.IsIntact()) {
         return EMutexLock::Failed;
     }
     pthread_mutex_t* Mutex = MutexOf(Memory);
@@ -101,6 +101,11 @@ EMutexLock FNamedMutex::Lock(uint32_t TimeoutMs)
         do {
             Rc = pthread_mutex_clocklock(Mutex, CLOCK_MONOTONIC, &Deadline);
         } while (Rc == EINTR);
+    }
+    if ((Rc == 0 || Rc == EOWNERDEAD) && !Memory.IsIntact()) {
+        // The object shrank while we waited: what we hold is a private page, no lock at all.
+        pthread_mutex_unlock(Mutex);
+        return EMutexLock::Failed;
     }
     switch (Rc) {
     case 0:
@@ -136,7 +141,11 @@ void FNamedMutex::Close()
     while (Depth > 0 && Unlock()) {
     }
     Depth = 0;
-    Memory.Close();
+    if (Memory.IsOpen() && !Memory.IsIntact()) {
+        Memory.CloseKeepingPages();
+    } else {
+        Memory.Close();
+    }
 }
 
 } // namespace Engine::Ipc
