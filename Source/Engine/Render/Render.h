@@ -26,6 +26,7 @@
 #include "Engine/Math/Color.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Scene/RenderTargetAccess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -185,6 +186,14 @@ bool WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::sp
 // Replaces all pixels of the target with linear colour (Width x Height entries, rows from the
 // top), stored as given within the target's format.
 bool WriteLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const FLinearColor> Pixels);
+
+// Converted reads and writes for code outside the renderer (Engine::RenderTargets): a read
+// encodes the target as 8-bit sRGB bytes on the GPU and fences them, so nothing waits until the
+// caller takes them; a write uploads the pixels as they are and decodes them into the target on
+// the GPU. None or false without a renderer or a target it can hold.
+std::unique_ptr<Engine::RenderTargets::FPixelRead> StartSrgb8Read(const std::shared_ptr<UTextureRenderTarget2D>& Target);
+bool WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                 Engine::RenderTargets::EPixelLayout Layout);
 
 // The GL texture name of a texture or render target (uploading a UTexture2D's pixels when they
 // changed), for the UI and texture sharing; 0 when there is none.

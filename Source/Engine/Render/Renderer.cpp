@@ -420,6 +420,7 @@ std::unique_ptr<FRenderer> FRenderer::Create(std::string& Error, const std::file
     GLint MaxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
     R.MaxTextureSize = std::min<int32_t>(MaxSize, MaxTargetSide);
+    R.Transfer = std::make_shared<FPixelTransfer>();
     glCreateVertexArrays(1, &R.EmptyVao);
     glCreateTextures(GL_TEXTURE_2D, 1, &R.WhiteTexture);
     glTextureStorage2D(R.WhiteTexture, 1, GL_RGBA8, 1, 1);
@@ -457,8 +458,9 @@ void FRenderer::Install()
         .EnsureResource = [](const std::shared_ptr<UTextureRenderTarget2D>& Target) {
             return Engine::Render::UpdateResourceImmediate(Target, false);
         },
-        .ReadLinear = &Engine::Render::ReadLinearPixels,
-        .WriteLinear = &Engine::Render::WriteLinearPixels,
+        .StartSrgb8Read = &Engine::Render::StartSrgb8Read,
+        .WritePixels = &Engine::Render::WritePixels,
+        .MaxSide = Impl->MaxTextureSize,
     });
 }
 

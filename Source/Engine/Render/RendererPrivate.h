@@ -98,6 +98,25 @@ struct FScratch {
     uint64_t LastUsed = 0;
 };
 
+// The GPU side of Engine::RenderTargets (PixelTransfer.cpp): converted reads of targets, each
+// into a texture of its own with a fence, and converted uploads. Reads may outlive the renderer;
+// they hold this, which forgets its GL objects when the renderer goes.
+struct FPixelTransfer {
+    struct FSlot {
+        GLuint Texture = 0, Framebuffer = 0;
+        int32_t SizeX = 0, SizeY = 0;
+    };
+    struct FStaging {
+        GLuint Texture = 0;
+        GLenum InternalFormat = 0;
+        int32_t SizeX = 0, SizeY = 0;
+    };
+    bool bAlive = true;
+    std::vector<FSlot> FreeSlots;
+    FStaging Staging;
+    void Release();   // deletes the GL objects; nothing is made afterwards
+};
+
 // The installed renderer, or none.
 FRenderer::FImpl* ActiveRenderer();
 void SetActiveRenderer(FRenderer::FImpl* Impl);
@@ -113,6 +132,8 @@ struct FRenderer::FImpl {
     Engine::Render::FMaterialLibrary Library;
     std::vector<Engine::Render::FProgram> Programs;
     GLuint SkyProgram = 0, FogProgram = 0, PrefilterProgram = 0, BlurProgram = 0, CompositeProgram = 0, WindowProgram = 0;
+    GLuint PixelEncodeProgram = 0, PixelDecodeProgram = 0;
+    std::shared_ptr<Engine::Render::FPixelTransfer> Transfer;   // reads and writes for outside code
     GLuint EmptyVao = 0;
     GLuint WhiteTexture = 0;
     GLuint LightBuffer = 0;

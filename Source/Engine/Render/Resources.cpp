@@ -550,6 +550,9 @@ void FRenderer::FImpl::CollectGarbage()
 
 FRenderer::FImpl::~FImpl()
 {
+    if (Transfer) {
+        Transfer->Release();
+    }
     for (auto& [Key, Gpu] : Meshes) {
         DeleteMesh(Gpu);
     }
@@ -565,7 +568,8 @@ FRenderer::FImpl::~FImpl()
     for (FProgram& Program : Programs) {
         glDeleteProgram(Program.Id);
     }
-    for (GLuint Id : {SkyProgram, FogProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram}) {
+    for (GLuint Id : {SkyProgram, FogProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram,
+                      PixelEncodeProgram, PixelDecodeProgram}) {
         glDeleteProgram(Id);
     }
     glDeleteVertexArrays(1, &EmptyVao);

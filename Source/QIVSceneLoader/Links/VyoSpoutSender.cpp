@@ -10,14 +10,36 @@
 namespace {
 
 constexpr const char* SenderDescription = "V-YO Rudodidu";
+// How long a frame may wait for the GPU to finish an earlier frame's read, which is normally
+// done long before; a read that takes longer is dropped rather than holding the frame.
+constexpr uint32_t EarlierReadWaitMs = 250;
 
-// Re-tries what a busy lock held back on an earlier frame: the record write and the
-// registration in the sender list.
+// Re-tries what a busy lock held back on an earlier frame, and makes again what another process
+// shrank: the record write and the registration in the sender list.
 void RetryPublication(FSpoutSenderState& State)
 {
+    if (!State.Record.IsIntact() && OpenSharedMemory(State.Record, State.Name, sizeof(FSpoutTextureInfo), true)) {
+        SetSenderInfo(State.RecordWrite, State.RecordWrite.Info);
+    }
     WriteSenderInfo(State.Record, State.RecordWrite);
-    if (!State.bListed) {
+    if (!State.AccessMutex.IsIntact()) {
+        OpenSpoutAccessMutex(State.AccessMutex, State.Name, true);
+    }
+    if (!State.bListed || !State.SenderList.IsIntact()) {
         State.bListed = UpdateSenderDirectory(State.SenderList, State.Name, true);
+    }
+}
+
+// Copies the bridge's picture into the shared texture under the access mutex and signals it
+// with the frame's fence value. A busy mutex drops this frame's copy; receivers keep the
+// previous picture.
+void PublishFrame(FSpoutSenderState& State, uint64_t FenceValue)
+{
+    if (LockSpoutAccess(State.AccessMutex)) {
+        if (State.SharedTexture.CopyIn(State.Bridge.Pixels)) {
+            State.SharedTexture.Signal(FenceValue);
+        }
+        UnlockSpoutAccess(State.AccessMutex);
     }
 }
 
@@ -65,18 +87,20 @@ void SendOnRenderThread(FSpoutSenderState& State, const std::shared_ptr<UTexture
     RetryPublication(State);
     // A target resized since this frame was queued no longer fits the bridge: the copy is
     // refused and the next frame re-creates the textures at the new size.
-    if (!AddSpoutCopyPass(Source, State.Bridge, State.Pixels)) {
-        return;
+    AddSpoutCopyPass(Source, State.Bridge);
+    // Every earlier frame goes out in order; this one too when the GPU is already done with it,
+    // else on the next frame.
+    uint64_t Value = 0;
+    while (State.Bridge.Reads.size() > 1) {
+        const size_t Queued = State.Bridge.Reads.size();
+        if (WaitBridgeFence(State.Bridge, EarlierReadWaitMs, Value)) {
+            PublishFrame(State, Value);
+        } else if (State.Bridge.Reads.size() == Queued) {
+            State.Bridge.Reads.pop_front();   // not done in time
+        }
     }
-    const uint64_t Value = ++State.Bridge.FenceValue;
-    SignalBridgeFence(State.Bridge, Value);
-    if (!WaitBridgeFence(State.Bridge, Value)) {
-        return;
-    }
-    // A busy access mutex drops this frame's copy; receivers keep the previous picture.
-    if (LockSpoutAccess(State.AccessMutex)) {
-        Engine::Ipc::CopyTexture(State.Bridge.Texture, State.SharedTexture);
-        UnlockSpoutAccess(State.AccessMutex);
+    if (WaitBridgeFence(State.Bridge, 0, Value)) {
+        PublishFrame(State, Value);
     }
 }
 
@@ -84,7 +108,8 @@ bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height
 {
     using namespace Engine::Ipc;
     const bool bSameName = Engine::EqualsIgnoreCase(Name, State.Name);
-    if (State.SharedTexture.IsOpen() && State.Bridge.Texture.IsOpen() && Width == State.Width &&
+    // A shared texture that another process shrank is made again, under a new handle.
+    if (State.SharedTexture.IsIntact() && !State.Bridge.Pixels.empty() && Width == State.Width &&
         Height == State.Height && bSameName) {
         return true;
     }
@@ -112,7 +137,7 @@ bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height
         State.bFailed = true;
         return false;
     }
-    if (!State.Record.View() && !OpenSharedMemory(State.Record, Name, sizeof(FSpoutTextureInfo), true)) {
+    if (!KeepSharedMemory(State.Record, Name, sizeof(FSpoutTextureInfo), true)) {
         State.bFailed = true;
         return false;
     }
@@ -124,7 +149,7 @@ bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height
     SetSpoutDescription(Info, SenderDescription);
     SetSenderInfo(State.RecordWrite, Info);
     WriteSenderInfo(State.Record, State.RecordWrite);   // a missed lock is retried next frame
-    if (!State.AccessMutex.IsOpen()) {
+    if (!State.AccessMutex.IsIntact()) {
         OpenSpoutAccessMutex(State.AccessMutex, Name, true);
     }
     if (!bSameName) {
