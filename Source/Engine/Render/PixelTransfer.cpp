@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <utility>
 
 using namespace Engine::Render;
 using Engine::RenderTargets::EPixelLayout;
@@ -88,11 +89,7 @@ public:
             return;   // the context went with the renderer
         }
         glDeleteSync(Fence);
-        if (Transfer->FreeSlots.size() < MaxFreeSlots) {
-            Transfer->FreeSlots.push_back(Slot);
-        } else {
-            DeleteSlot(Slot);
-        }
+        Transfer->GiveBack(Slot);
     }
 
     bool IsDone(uint32_t WaitMs) override
@@ -163,8 +160,40 @@ FUploadFormat UploadFormatOf(EPixelLayout Layout)
 
 } // namespace
 
+FPixelTransfer::FSlot FPixelTransfer::TakeSlot(int32_t SizeX, int32_t SizeY)
+{
+    for (auto It = FreeSlots.begin(); It != FreeSlots.end(); ++It) {
+        if (It->SizeX == SizeX && It->SizeY == SizeY) {
+            const FSlot Slot = *It;
+            FreeSlots.erase(It);
+            return Slot;
+        }
+    }
+    FSlot Slot;
+    Slot.SizeX = SizeX;
+    Slot.SizeY = SizeY;
+    glCreateTextures(GL_TEXTURE_2D, 1, &Slot.Texture);
+    glTextureStorage2D(Slot.Texture, 1, GL_RGBA8, SizeX, SizeY);
+    glCreateFramebuffers(1, &Slot.Framebuffer);
+    glNamedFramebufferTexture(Slot.Framebuffer, GL_COLOR_ATTACHMENT0, Slot.Texture, 0);
+    return Slot;
+}
+
+void FPixelTransfer::GiveBack(FSlot Slot)
+{
+    if (!Slot.Texture) {
+        return;
+    }
+    if (FreeSlots.size() < MaxFreeSlots) {
+        FreeSlots.push_back(Slot);
+    } else {
+        DeleteSlot(Slot);
+    }
+}
+
 void FPixelTransfer::Release()
 {
+    GiveBack(std::exchange(Made, {}));
     for (FSlot& Slot : FreeSlots) {
         DeleteSlot(Slot);
     }
@@ -183,22 +212,15 @@ std::unique_ptr<FPixelRead> Engine::Render::StartSrgb8Read(const std::shared_ptr
     }
     RunRenderCommands();
     FPixelTransfer& T = *R->Transfer;
-    FPixelTransfer::FSlot Slot;
-    for (auto It = T.FreeSlots.begin(); It != T.FreeSlots.end(); ++It) {
-        if (It->SizeX == Gpu->SizeX && It->SizeY == Gpu->SizeY) {
-            Slot = *It;
-            T.FreeSlots.erase(It);
-            break;
-        }
+    T.ReadTarget = Target.get();
+    T.ReadCapture = R->CaptureSerial;
+    // The bytes the last capture made on the way, when nothing wrote the target since.
+    if (T.MadeTarget == Target.get() && T.MadeContents == Gpu->Contents && T.Made.SizeX == Gpu->SizeX &&
+        T.Made.SizeY == Gpu->SizeY) {
+        T.MadeTarget = nullptr;
+        return std::make_unique<FGpuPixelRead>(R->Transfer, std::exchange(T.Made, {}));
     }
-    if (!Slot.Texture) {
-        Slot.SizeX = Gpu->SizeX;
-        Slot.SizeY = Gpu->SizeY;
-        glCreateTextures(GL_TEXTURE_2D, 1, &Slot.Texture);
-        glTextureStorage2D(Slot.Texture, 1, GL_RGBA8, Slot.SizeX, Slot.SizeY);
-        glCreateFramebuffers(1, &Slot.Framebuffer);
-        glNamedFramebufferTexture(Slot.Framebuffer, GL_COLOR_ATTACHMENT0, Slot.Texture, 0);
-    }
+    FPixelTransfer::FSlot Slot = T.TakeSlot(Gpu->SizeX, Gpu->SizeY);
     const GLuint P = R->PixelEncodeProgram;
     glProgramUniform1fv(P, glGetUniformLocation(P, "u_Step"), 512, EncodeSteps().data());
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Source"), 0);
@@ -210,6 +232,41 @@ std::unique_ptr<FPixelRead> Engine::Render::StartSrgb8Read(const std::shared_ptr
         return nullptr;
     }
     return std::make_unique<FGpuPixelRead>(R->Transfer, Slot);
+}
+
+bool Engine::Render::AttachCaptureBytes(FRenderer::FImpl& R, const UTextureRenderTarget2D& Object, FTextureGpu& Target)
+{
+    FPixelTransfer& T = *R.Transfer;
+    // Only a half-float target (the bytes are made of what it stores), read since the capture
+    // before this one.
+    if (T.ReadTarget != &Object || R.CaptureSerial > T.ReadCapture + 2 || Target.InternalFormat != GL_RGBA16F) {
+        glUniform1i(glGetUniformLocation(R.CompositeProgram, "u_Bytes"), 0);
+        return false;
+    }
+    if (T.Made.SizeX != Target.SizeX || T.Made.SizeY != Target.SizeY) {
+        T.GiveBack(std::exchange(T.Made, {}));
+        T.Made = T.TakeSlot(Target.SizeX, Target.SizeY);
+    }
+    static constexpr GLenum Both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glNamedFramebufferTexture(Target.Framebuffer, GL_COLOR_ATTACHMENT1, T.Made.Texture, 0);
+    glNamedFramebufferDrawBuffers(Target.Framebuffer, 2, Both);
+    glUniform1fv(glGetUniformLocation(R.CompositeProgram, "u_Step"), 512, EncodeSteps().data());
+    glUniform1i(glGetUniformLocation(R.CompositeProgram, "u_Bytes"), 1);
+    return true;
+}
+
+void Engine::Render::DetachCaptureBytes(FRenderer::FImpl& R, const UTextureRenderTarget2D& Object, FTextureGpu& Target,
+                                        bool bMade)
+{
+    if (!bMade) {
+        return;
+    }
+    FPixelTransfer& T = *R.Transfer;
+    static constexpr GLenum First = GL_COLOR_ATTACHMENT0;
+    glNamedFramebufferDrawBuffers(Target.Framebuffer, 1, &First);
+    glNamedFramebufferTexture(Target.Framebuffer, GL_COLOR_ATTACHMENT1, 0, 0);
+    T.MadeTarget = &Object;
+    T.MadeContents = Target.Contents;
 }
 
 bool Engine::Render::WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
@@ -251,5 +308,6 @@ bool Engine::Render::WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& 
     glBindTextureUnit(bFloats ? 1 : 0, S.Texture);
     DrawPass(*R, P, Gpu->Framebuffer, Gpu->SizeX, Gpu->SizeY);
     glBindTextureUnit(bFloats ? 1 : 0, 0);
+    ++Gpu->Contents;
     return glGetError() == GL_NO_ERROR;
 }

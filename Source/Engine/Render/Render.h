@@ -120,6 +120,7 @@ struct FRenderStats {
     int32_t InstanceUploads = 0;     // components whose instance data was uploaded
     int32_t TextureUploads = 0;
     int32_t LightsUsed = 0;
+    bool bSharedBytes = false;       // the composite also made the bytes of the picture for a read
 };
 
 class FRenderer {

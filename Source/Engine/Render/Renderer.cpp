@@ -835,8 +835,12 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
     glUniform1i(glGetUniformLocation(CompositeProgram, "u_MatteCount"), MatteCount);
     glUniform1iv(glGetUniformLocation(CompositeProgram, "u_Matte"), 4, Mattes);
     glUniform1fv(glGetUniformLocation(CompositeProgram, "u_MatteWeight"), 4, Weights);
+    const bool bBytes = AttachCaptureBytes(*this, *Capture.TextureTarget, *Target);
+    Stats.bSharedBytes = bBytes;
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++Stats.DrawCalls;
+    ++Target->Contents;
+    DetachCaptureBytes(*this, *Capture.TextureTarget, *Target, bBytes);
 
     // Leave the state as a UI pass expects it.
     glBindSampler(0, 0);

@@ -85,6 +85,7 @@ struct FTextureGpu {
     int32_t SizeX = 0, SizeY = 0;
     int32_t Levels = 1;
     GLenum InternalFormat = 0;
+    uint64_t Contents = 0;             // render targets: counts the writes into it
 };
 
 // Scratch images of one size: the HDR scene with depth, and the bloom chain.
@@ -114,8 +115,24 @@ struct FPixelTransfer {
     bool bAlive = true;
     std::vector<FSlot> FreeSlots;
     FStaging Staging;
+    // The target that outside code reads, and the bytes its last capture made of it on the way
+    // (Composite.frag), for the next read to take when nothing wrote the target since.
+    const UTextureRenderTarget2D* ReadTarget = nullptr;
+    uint64_t ReadCapture = 0;          // the capture serial of its last read
+    FSlot Made;
+    const UTextureRenderTarget2D* MadeTarget = nullptr;
+    uint64_t MadeContents = 0;
+
+    FSlot TakeSlot(int32_t SizeX, int32_t SizeY);
+    void GiveBack(FSlot Slot);
     void Release();   // deletes the GL objects; nothing is made afterwards
 };
+
+// Around the composite of a capture into Target: when outside code reads that target frame by
+// frame, the composite also makes its bytes into a slot (Attach gives the pass's uniform value
+// of u_Bytes), and Detach keeps them for the next read.
+bool AttachCaptureBytes(FRenderer::FImpl& R, const UTextureRenderTarget2D& Object, FTextureGpu& Target);
+void DetachCaptureBytes(FRenderer::FImpl& R, const UTextureRenderTarget2D& Object, FTextureGpu& Target, bool bMade);
 
 // The installed renderer, or none.
 FRenderer::FImpl* ActiveRenderer();

@@ -414,6 +414,7 @@ FTextureGpu* FRenderer::FImpl::EnsureTarget(const std::shared_ptr<UTextureRender
         const FLinearColor& C = Target->ClearColor;
         const float Clear[4] = {C.R, C.G, C.B, C.A};
         glClearTexImage(Gpu.Texture, 0, GL_RGBA, GL_FLOAT, Clear);
+        ++Gpu.Contents;
     }
     Gpu.Owner = Target;
     Gpu.Revision = Target->GetRevision();
@@ -608,6 +609,7 @@ bool Engine::Render::ClearRenderTarget(const std::shared_ptr<UTextureRenderTarge
     const FLinearColor& C = Color ? *Color : Target->ClearColor;
     const float Clear[4] = {C.R, C.G, C.B, C.A};
     glClearTexImage(Gpu->Texture, 0, GL_RGBA, GL_FLOAT, Clear);
+    ++Gpu->Contents;
     return true;
 }
 
@@ -667,6 +669,7 @@ bool WriteWholeTarget(const std::shared_ptr<UTextureRenderTarget2D>& Target, con
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(Gpu->Texture, 0, 0, 0, Gpu->SizeX, Gpu->SizeY, Format, Type, Data);
+    ++Gpu->Contents;
     return glGetError() == GL_NO_ERROR;
 }
 
