@@ -70,11 +70,13 @@ int main(int Argc, char** Argv)
     }
     benchmark::RegisterBenchmark("BuiltInSceneFrame", [](benchmark::State& S) { Frames(S, true); })
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(3.0);
+        ->MinTime(3.0)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("BuiltInSceneFrameWithoutSend", [](benchmark::State& S) { Frames(S, false); })
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(3.0);
-    benchmark::RegisterBenchmark("ClearAndReadBack", ClearAndReadBack)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+        ->MinTime(3.0)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("ClearAndReadBack", ClearAndReadBack)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
     std::printf("%s, 1920 x 1080\n", Gpu.Context->GetRendererName().c_str());
     FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);

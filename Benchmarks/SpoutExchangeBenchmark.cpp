@@ -273,11 +273,11 @@ void BM_SharedPictureCopy(benchmark::State& State)
     }
 }
 
-BENCHMARK(BM_FloatPictureMemcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SharedPictureCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendFrameWithItsGpuWork)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReceiveFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatPictureMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SharedPictureCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFrameWithItsGpuWork)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceiveFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
