@@ -1,5 +1,6 @@
 // Pixels of another program into a target's linear colour: bytes on the sRGB curve through the
-// engine's own tables, packed 10-10-10-2 words and floats as they are.
+// engine's own table (alpha and packed 10-10-10-2 words divided as the engine divides them),
+// floats as they are.
 #version 450 core
 layout(location = 0) out vec4 o_Color;
 uniform usampler2D u_Words;   // bytes or 10-10-10-2 words, as stored
@@ -8,7 +9,6 @@ uniform int u_Mode;           // 0 sRGB bytes, 1 10-10-10-2 words, 2 floats
 uniform bool u_Bgra;          // bytes in B G R A order
 uniform bool u_HalfTarget;      // the target keeps half floats
 uniform float u_SrgbToLinear[256];
-uniform float u_ByteToUnit[256];
 
 // A half's precision, rounded to nearest even as an upload from the CPU rounds: the GPU's own
 // store into a half-float target would cut the extra bits off instead. Values a half keeps
@@ -43,5 +43,5 @@ void main()
     if (u_Bgra) {
         W = W.bgra;
     }
-    o_Color = Stored(vec4(u_SrgbToLinear[W.r], u_SrgbToLinear[W.g], u_SrgbToLinear[W.b], u_ByteToUnit[W.a]));
+    o_Color = Stored(vec4(u_SrgbToLinear[W.r], u_SrgbToLinear[W.g], u_SrgbToLinear[W.b], float(W.a) / 255.0));
 }

@@ -47,22 +47,16 @@ const std::array<float, 512>& EncodeSteps()
     return Steps;
 }
 
-struct FDecodeTables {
-    std::array<float, 256> SrgbToLinear{};
-    std::array<float, 256> ByteToUnit{};
-};
-
-const FDecodeTables& DecodeTables()
+const std::array<float, 256>& SrgbDecodeTable()
 {
-    static const FDecodeTables Tables = [] {
-        FDecodeTables T;
+    static const std::array<float, 256> Table = [] {
+        std::array<float, 256> T{};
         for (int I = 0; I < 256; ++I) {
-            T.SrgbToLinear[size_t(I)] = FLinearColor::SRGBToLinear(float(I) / 255.f);
-            T.ByteToUnit[size_t(I)] = float(I) / 255.f;
+            T[size_t(I)] = FLinearColor::SRGBToLinear(float(I) / 255.f);
         }
         return T;
     }();
-    return Tables;
+    return Table;
 }
 
 void DeleteSlot(FPixelTransfer::FSlot& Slot)
@@ -296,13 +290,11 @@ bool Engine::Render::WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& 
     glTextureSubImage2D(S.Texture, 0, 0, 0, S.SizeX, S.SizeY, Upload.Format, Upload.Type, Pixels.data());
 
     const GLuint P = R->PixelDecodeProgram;
-    const FDecodeTables& Tables = DecodeTables();
     const bool bFloats = Upload.Mode == 2;
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Mode"), Upload.Mode);
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Bgra"), Layout == EPixelLayout::Bgra8Srgb ? 1 : 0);
     glProgramUniform1i(P, glGetUniformLocation(P, "u_HalfTarget"), Gpu->InternalFormat == GL_RGBA16F ? 1 : 0);
-    glProgramUniform1fv(P, glGetUniformLocation(P, "u_SrgbToLinear"), 256, Tables.SrgbToLinear.data());
-    glProgramUniform1fv(P, glGetUniformLocation(P, "u_ByteToUnit"), 256, Tables.ByteToUnit.data());
+    glProgramUniform1fv(P, glGetUniformLocation(P, "u_SrgbToLinear"), 256, SrgbDecodeTable().data());
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Words"), 0);
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Floats"), 1);
     glBindTextureUnit(bFloats ? 1 : 0, S.Texture);
