@@ -8,7 +8,7 @@ uniform sampler2D u_Floats;   // half or full floats
 uniform int u_Mode;           // 0 sRGB bytes, 1 10-10-10-2 words, 2 floats
 uniform bool u_Bgra;          // bytes in B G R A order
 uniform bool u_HalfTarget;      // the target keeps half floats
-uniform float u_SrgbToLinear[256];
+uniform float u_SrgbToLinear[256];   // for a half-float target, already to a half's precision
 
 // A half's precision, rounded to nearest even as an upload from the CPU rounds: the GPU's own
 // store into a half-float target would cut the extra bits off instead. Values a half keeps
@@ -43,5 +43,6 @@ void main()
     if (u_Bgra) {
         W = W.bgra;
     }
-    o_Color = Stored(vec4(u_SrgbToLinear[W.r], u_SrgbToLinear[W.g], u_SrgbToLinear[W.b], float(W.a) / 255.0));
+    float A = float(W.a) / 255.0;
+    o_Color = vec4(u_SrgbToLinear[W.r], u_SrgbToLinear[W.g], u_SrgbToLinear[W.b], u_HalfTarget ? HalfPrecision(A) : A);
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 using namespace Engine::Render;
@@ -47,16 +48,22 @@ const std::array<float, 512>& EncodeSteps()
     return Steps;
 }
 
-const std::array<float, 256>& SrgbDecodeTable()
+// The engine's linear value of each sRGB byte; with bHalf rounded to the nearest half, so that
+// a half-float target stores it as it is (its own store would cut the extra bits off).
+const std::array<float, 256>& SrgbDecodeTable(bool bHalf)
 {
-    static const std::array<float, 256> Table = [] {
-        std::array<float, 256> T{};
+    static const std::array<std::array<float, 256>, 2> Tables = [] {
+        std::array<std::array<float, 256>, 2> T{};
         for (int I = 0; I < 256; ++I) {
-            T[size_t(I)] = FLinearColor::SRGBToLinear(float(I) / 255.f);
+            const float V = FLinearColor::SRGBToLinear(float(I) / 255.f);
+            int Exponent = 0;
+            const double Mantissa = std::frexp(double(V), &Exponent);
+            T[0][size_t(I)] = V;
+            T[1][size_t(I)] = float(std::ldexp(std::nearbyint(std::ldexp(Mantissa, 11)), Exponent - 11));
         }
         return T;
     }();
-    return Table;
+    return Tables[bHalf ? 1 : 0];
 }
 
 void DeleteSlot(FPixelTransfer::FSlot& Slot)
@@ -293,8 +300,9 @@ bool Engine::Render::WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& 
     const bool bFloats = Upload.Mode == 2;
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Mode"), Upload.Mode);
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Bgra"), Layout == EPixelLayout::Bgra8Srgb ? 1 : 0);
-    glProgramUniform1i(P, glGetUniformLocation(P, "u_HalfTarget"), Gpu->InternalFormat == GL_RGBA16F ? 1 : 0);
-    glProgramUniform1fv(P, glGetUniformLocation(P, "u_SrgbToLinear"), 256, SrgbDecodeTable().data());
+    const bool bHalfTarget = Gpu->InternalFormat == GL_RGBA16F;
+    glProgramUniform1i(P, glGetUniformLocation(P, "u_HalfTarget"), bHalfTarget ? 1 : 0);
+    glProgramUniform1fv(P, glGetUniformLocation(P, "u_SrgbToLinear"), 256, SrgbDecodeTable(bHalfTarget).data());
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Words"), 0);
     glProgramUniform1i(P, glGetUniformLocation(P, "u_Floats"), 1);
     glBindTextureUnit(bFloats ? 1 : 0, S.Texture);
