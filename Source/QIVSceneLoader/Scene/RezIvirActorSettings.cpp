@@ -26,6 +26,7 @@ constexpr int32_t DefaultOutputH = 1080;
 constexpr int32_t MinOutputSize = 64;
 constexpr int32_t MaxOutputSize = 8192;
 constexpr int32_t MaxFpsLimit = 240;
+constexpr std::chrono::seconds StaleTemporaryAge{60};
 
 // Keys of the settings file, in the order they are written.
 namespace Key {
@@ -183,6 +184,10 @@ void ARezIvirActor::PrepareSettingsPath()
     std::error_code Error;
     if (!fs::exists(fs::symlink_status(Current, Error)) && fs::is_regular_file(Older, Error))
         Engine::Files::Move(Older, Current, true);
+    // A run killed while saving leaves its temporary file; one still being written by another
+    // running copy of the program is younger than this and stays.
+    if (const size_t Removed = Engine::Files::RemoveStaleTemporaries(Current, StaleTemporaryAge))
+        ENGINE_LOG(LogRezIvir, Log, "Removed %zu unfinished settings file(s) beside %s", Removed, Current.c_str());
 }
 
 bool ARezIvirActor::KeepUnreadableSettingsFile()

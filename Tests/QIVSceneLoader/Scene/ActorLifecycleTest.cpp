@@ -5,6 +5,7 @@
 
 #include "../Fakes/ForkedProcess.h"
 #include "../Fakes/ScopedEnv.h"
+#include "../Fakes/UnfinishedWrite.h"
 
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Files.h"
@@ -167,6 +168,23 @@ TEST_F(LifecycleTest, UnreadableSettingsFileSurvivesTheRun)
     for (const auto& Entry : fs::directory_iterator(SettingsFile().parent_path()))
         bKept = bKept || Read(Entry.path()) == Broken;
     EXPECT_TRUE(bKept);
+}
+
+// A run killed while saving left its temporary file beside the settings: the next start
+// removes it, and leaves the file itself and a save that may still be under way alone.
+TEST_F(LifecycleTest, StartRemovesWhatAKilledSaveLeftBehind)
+{
+    ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), R"({"MaxFps": 30})"));
+    const fs::path Old = QivTest::LeaveUnfinishedWrite(SettingsFile());
+    const fs::path Recent = QivTest::LeaveUnfinishedWrite(SettingsFile());
+    ASSERT_FALSE(Old.empty());
+    ASSERT_FALSE(Recent.empty());
+    fs::last_write_time(Old, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    Start("");
+    EXPECT_FALSE(fs::exists(Old));
+    EXPECT_TRUE(fs::exists(Recent));
+    EXPECT_EQ(Actor->MaxFps, 30);
+    Engine::Launch::SetMaxFps(0.f);
 }
 
 TEST_F(LifecycleTest, OlderSettingsFileIsMovedOnce)
