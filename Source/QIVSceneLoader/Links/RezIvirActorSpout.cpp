@@ -40,6 +40,7 @@ void ARezIvirActor::SetOutputSize(int32_t Width, int32_t Height)
 void ARezIvirActor::SetSpoutInputName(const std::string& Name)
 {
     SpoutInName = std::string(Engine::Trim(Name));
+    SpoutInOverride.reset();   // the performer's choice is saved, whatever the command line said
     // The frame loop stops receiving; the sender's texture it held is let go as well.
     if (SpoutInName.empty() && SpoutReceiver) {
         StopSpoutReceiver(*SpoutReceiver);

@@ -129,6 +129,14 @@ struct FStoredSceneState {
     Engine::FCaseSet ObjectScenes;
 };
 
+// A setting that a start-up switch changed for this run only: saves write Stored while the
+// member still holds Run.
+template <class T>
+struct FRunOverride {
+    T Stored;
+    T Run;
+};
+
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
@@ -784,6 +792,10 @@ public:
 
     // Start-up and frame loop.
     bool bSettingsReadAtStart = false;                         // start-up read the settings or found none
+    // What QivOscPort=, QivSpoutIn= and QivNoResolume changed for this run (none when not given).
+    std::optional<FRunOverride<int32_t>> OscPortOverride;
+    std::optional<FRunOverride<std::string>> SpoutInOverride;
+    std::optional<FRunOverride<bool>> SyncResolumeOverride;
     std::vector<ETickStep>* TickJournal = nullptr;             // when set, each frame step run is appended
 
     // Scene renderer state read by several parts.

@@ -131,21 +131,27 @@ void ARezIvirActor::RunStartupSwitches()
         }
     }
 
-    // Values given for this run are not saved at start-up.
+    // Values given for this run hold for the run only: saves keep writing the stored ones.
     const bool bWasLoading = bLoadingSettings;
     bLoadingSettings = true;
-    if (const auto Port = Value(Switch::OscPort); Port && Engine::AtoI(*Port) > 0)
+    if (const auto Port = Value(Switch::OscPort); Port && Engine::AtoI(*Port) > 0) {
+        const int32_t Stored = OscPort;
         RestartOscListener(Engine::AtoI(*Port));
+        OscPortOverride = FRunOverride<int32_t>{Stored, OscPort};
+    }
     if (const auto SpoutIn = Value(Switch::SpoutIn, true)) {
         if (std::string Name = Engine::Trim(*SpoutIn); !Name.empty()) {
+            SpoutInOverride = FRunOverride<std::string>{SpoutInName, Name};
             SpoutInName = std::move(Name);
             SaveSettings();
         }
     }
     if (const auto Image = Value(Switch::ScreenImage, true); Image && !Image->empty())
         ScreenImageOverride = *Image;
-    if (HasParam(Switch::NoResolume))
+    if (HasParam(Switch::NoResolume)) {
+        SyncResolumeOverride = FRunOverride<bool>{bSyncResolume, false};
         bSyncResolume = false;
+    }
     bLoadingSettings = bWasLoading;
 }
 

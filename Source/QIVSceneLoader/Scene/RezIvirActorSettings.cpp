@@ -163,6 +163,16 @@ std::string TimestampText()
                           Local.tm_hour, Local.tm_min, Local.tm_sec);
 }
 
+// What a save writes for a setting a start-up switch changed: the stored value while the
+// member still holds the run's value; once something else was set, the member from then on.
+template <class T>
+T SavedValue(std::optional<FRunOverride<T>>& Override, const T& Live)
+{
+    if (Override && Live != Override->Run)
+        Override.reset();
+    return Override ? Override->Stored : Live;
+}
+
 // The output name the file asks for: its "SpoutOut" unless empty or one of the older "QIV" names.
 std::string SpoutOutNameFrom(const FJsonObject* Root)
 {
@@ -357,12 +367,12 @@ void ARezIvirActor::SaveSettings()
         return;
 
     FJsonObject Root;
-    Root.Set(Key::OscPort, OscPort);
+    Root.Set(Key::OscPort, SavedValue(OscPortOverride, OscPort));
     Root.Set(Key::OscListen, OscListenAddress);
     Root.Set(Key::OscFilter, AddressFilter);
     Root.Set(Key::ResolumeHost, ResolumeHost);
     Root.Set(Key::ResolumePort, ResolumePort);
-    Root.Set(Key::ResolumeSync, bSyncResolume);
+    Root.Set(Key::ResolumeSync, SavedValue(SyncResolumeOverride, bSyncResolume));
     Root.Set(Key::ResolumeLayerId, ResolumeLayerId);
     Root.Set(Key::CreatorExe, CreatorEditorExe);
     Root.Set(Key::CreatorProject, CreatorProject);
@@ -373,7 +383,7 @@ void ARezIvirActor::SaveSettings()
     Root.Set(Key::ExtraSceneFolders, StringArray(ExtraSceneFolders));
     Root.Set(Key::OutputW, CaptureTarget ? CaptureTarget->GetSizeX() : DefaultOutputW);
     Root.Set(Key::OutputH, CaptureTarget ? CaptureTarget->GetSizeY() : DefaultOutputH);
-    Root.Set(Key::SpoutIn, SpoutInName);
+    Root.Set(Key::SpoutIn, SavedValue(SpoutInOverride, SpoutInName));
     Root.Set(Key::SpoutOut, SpoutOutName);
     Root.Set(Key::ScreenImage, ScreenImagePath);
     Root.Set(Key::AudioDevice, AudioDeviceIndex);
@@ -420,6 +430,9 @@ void ARezIvirActor::RestoreDefaultSettings()
     CreatorProject = Defaults->CreatorProject;
     MaxFps = ClampMaxFps(Defaults->MaxFps);
     OscPort = Defaults->OscPort;
+    // The performer's own choice now: no switch value of this run is kept for the file.
+    OscPortOverride.reset();
+    SyncResolumeOverride.reset();
     SaveSettings();
     RestartOscListener(Defaults->OscPort);
     SetStatus(Translate("Ajustes restaurados"));
