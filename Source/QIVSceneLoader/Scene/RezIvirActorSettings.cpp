@@ -281,8 +281,8 @@ void ARezIvirActor::LoadSettings()
         if (W >= MinOutputSize && H >= MinOutputSize && W <= MaxOutputSize && H <= MaxOutputSize)
             CaptureTarget->ResizeTarget(W, H);
     }
-    if (std::string Name; Root.TryGetString(Key::SpoutIn, Name) && !Name.empty())
-        SpoutInName = std::move(Name);
+    // An empty name is the input switched off, and stays so.
+    Root.TryGetString(Key::SpoutIn, SpoutInName);
     Root.TryGetString(Key::ScreenImage, ScreenImagePath);
     if (double Device = 0; Root.TryGetNumber(Key::AudioDevice, Device))
         AudioDeviceIndex = FMath::TruncToInt(Device);

@@ -116,8 +116,9 @@ TEST_F(SettingsTest, TextReadRules)
     const FCase Cases[] = {
         {R"({"SpoutOut":"qivOutput","CreatorExe":"C:/Program Files/epic games/ue_5.8/Engine/UnrealEditor.exe"})",
          "V-YO Rudodidu", "", "", "LiveCamera"},
+        // An empty input name is the input switched off, kept as it is.
         {R"({"SpoutOut":"","CreatorProject":"D:/qivscenecreator/X.uproject","SpoutIn":""})", "V-YO Rudodidu", "", "",
-         "LiveCamera"},
+         ""},
         {R"({"SpoutOut":"  Mi Salida  ","CreatorExe":"/opt/UE/UnrealEditor","CreatorProject":"/p/Vyo.uproject",
              "SpoutIn":"Cam2"})",
          "Mi Salida", "/opt/UE/UnrealEditor", "/p/Vyo.uproject", "Cam2"},
