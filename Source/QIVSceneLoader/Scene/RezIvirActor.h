@@ -932,6 +932,10 @@ private:
     std::shared_ptr<IInputProcessor> InputPreProcessor;   // key and gamepad input to the bindings
 
     void FillDefaultBindings();
+    // The engine's frame-rate cap becomes MaxFps limited to 0..240 (0: none).
+    void ApplyFrameRateCap();
+    // bDebugAlpha: logs the output's alpha at a corner and at the centre.
+    void LogOutputAlpha();
     // Moves a settings file that cannot be read aside, so no later save overwrites it.
     bool KeepUnreadableSettingsFile();
     void NoteTickStep(ETickStep Step)

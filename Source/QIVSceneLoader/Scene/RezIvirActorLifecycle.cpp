@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t MaxFrameRateCap = 240;
 constexpr float FpsSmoothing = 0.05f;
 
 // Switch names, as typed on the command line.
@@ -82,7 +81,7 @@ void ARezIvirActor::BeginPlay()
     ResetPresets();
     ScanScenes();
 
-    Engine::Launch::SetMaxFps(float(FMath::Clamp(MaxFps, 0, MaxFrameRateCap)));
+    ApplyFrameRateCap();
     StartOscReceiver();
 
     if (!bShowBrowserUI || Presets.empty()) {

@@ -8,6 +8,7 @@
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Json/Json.h"
+#include "Engine/Launch/Launch.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <chrono>
@@ -429,6 +430,7 @@ void ARezIvirActor::RestoreDefaultSettings()
     CreatorEditorExe = Defaults->CreatorEditorExe;
     CreatorProject = Defaults->CreatorProject;
     MaxFps = ClampMaxFps(Defaults->MaxFps);
+    ApplyFrameRateCap();
     OscPort = Defaults->OscPort;
     // The performer's own choice now: no switch value of this run is kept for the file.
     OscPortOverride.reset();
@@ -451,5 +453,11 @@ void ARezIvirActor::SwitchLanguage(bool bInEnglish)
 void ARezIvirActor::SetMaxFps(int32_t Fps)
 {
     MaxFps = ClampMaxFps(Fps);
+    ApplyFrameRateCap();
     SaveSettings();
+}
+
+void ARezIvirActor::ApplyFrameRateCap()
+{
+    Engine::Launch::SetMaxFps(float(ClampMaxFps(MaxFps)));
 }
