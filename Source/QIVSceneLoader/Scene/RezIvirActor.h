@@ -459,8 +459,10 @@ public:
     void SetSpoutOutputEnabled(bool bOn);
     // AssignSpoutOutputName, then saved; the next sent frame moves the sender to the new name.
     void SetSpoutOutputName(const std::string& Name);
-    // Resizes the output target when both sides are at least 64; saved in every case.
+    // Resizes the output target when IsOutputSizeAllowed; saved in every case.
     void SetOutputSize(int32_t Width, int32_t Height);
+    // Both sides 64 to the renderer's largest side (8192).
+    static bool IsOutputSizeAllowed(int32_t Width, int32_t Height);
     // Trimmed and saved; an empty name switches receiving off and lets go of the sender's texture.
     void SetSpoutInputName(const std::string& Name);
     // The live senders without the system's own output (names compared ignoring case).

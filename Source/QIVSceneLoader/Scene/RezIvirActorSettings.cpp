@@ -24,8 +24,6 @@ constexpr const char* OlderSettingsFileName = "QIVSceneLoader_Settings.json";
 constexpr const char* DefaultSpoutOutName = "V-YO Rudodidu";
 constexpr int32_t DefaultOutputW = 1920;
 constexpr int32_t DefaultOutputH = 1080;
-constexpr int32_t MinOutputSize = 64;
-constexpr int32_t MaxOutputSize = 8192;
 constexpr int32_t MaxFpsLimit = 240;
 constexpr std::chrono::seconds StaleTemporaryAge{60};
 
@@ -279,7 +277,7 @@ void ARezIvirActor::LoadSettings()
     if (CaptureTarget && Root.TryGetNumber(Key::OutputW, Width) && Root.TryGetNumber(Key::OutputH, Height)) {
         const int32_t W = FMath::TruncToInt(Width);
         const int32_t H = FMath::TruncToInt(Height);
-        if (W >= MinOutputSize && H >= MinOutputSize && W <= MaxOutputSize && H <= MaxOutputSize)
+        if (IsOutputSizeAllowed(W, H))
             CaptureTarget->ResizeTarget(W, H);
     }
     // An empty name is the input switched off, and stays so.
