@@ -155,6 +155,7 @@ enum class ETickStep : uint8_t {
     RevertAudioRoutes,
     OutputCapture,
     SpoutSend,
+    AlphaCheck,
 };
 
 class ARezIvirActor : public AActor {
@@ -169,6 +170,9 @@ public:
     void Tick(float DeltaSeconds) override;
     void OnConstruction(const FTransform& Transform) override;
     bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
+    // The scene update inside this frame's audio-route and formula offsets, taken back right
+    // after it, newest first (the frame loop's and the render dump's picture).
+    void UpdateSceneWithLiveOffsets(float DeltaSeconds);
 
     // ---- Blueprint-callable
     void ActivatePreset(int32_t Index);   // SelectPreset

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr float FpsSmoothing = 0.05f;
+constexpr float AlphaLogInterval = 3.f;     // seconds between two alpha lines of bDebugAlpha
+constexpr float AlphaCornerSample = 0.02f;  // texture coordinates of the corner sample (both axes)
 
 // Switch names, as typed on the command line.
 namespace Switch {
@@ -293,6 +295,43 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     StepThumbnailCapture();
     NoteTickStep(ETickStep::ThumbnailCapture);
 
+    UpdateSceneWithLiveOffsets(DeltaSeconds);
+
+    if (Capture && CaptureTarget) {
+        CaptureOutputFrame();
+        NoteTickStep(ETickStep::OutputCapture);
+    }
+    if (bSpoutOutputEnabled && CaptureTarget && !SpoutOutName.empty()) {
+        if (!SpoutSender)
+            SpoutSender = std::make_shared<FSpoutSender>();
+        SendSpoutFrame(*SpoutSender, CaptureTarget, SpoutOutName);
+        NoteTickStep(ETickStep::SpoutSend);
+    }
+    if (bDebugAlpha && CaptureTarget) {
+        AlphaDebugTimer -= DeltaSeconds;
+        if (AlphaDebugTimer <= 0.f) {
+            AlphaDebugTimer = AlphaLogInterval;
+            LogOutputAlpha();
+            NoteTickStep(ETickStep::AlphaCheck);
+        }
+    }
+}
+
+void ARezIvirActor::LogOutputAlpha()
+{
+    // A read-back from the GPU: it stalls the frame, hence the interval.
+    FLinearColor Corner;
+    FLinearColor Centre;
+    if (!Engine::Render::ReadLinearPixel(CaptureTarget, AlphaCornerSample, AlphaCornerSample, Corner) ||
+        !Engine::Render::ReadLinearPixel(CaptureTarget, 0.5f, 0.5f, Centre)) {
+        ENGINE_LOG(LogRezIvir, Log, "AlphaCheck: the output picture cannot be read back");
+        return;
+    }
+    ENGINE_LOG(LogRezIvir, Log, "AlphaCheck esquina A=%.2f centro A=%.2f", Corner.A, Centre.A);
+}
+
+void ARezIvirActor::UpdateSceneWithLiveOffsets(float DeltaSeconds)
+{
     // Audio routes and formulas are temporary offsets around the scene update: applied just
     // before it and taken back right after, newest first, so the values the performer set
     // never drift.
@@ -306,17 +345,6 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     NoteTickStep(ETickStep::RevertSceneFunctions);
     RevertAudioRoutes();
     NoteTickStep(ETickStep::RevertAudioRoutes);
-
-    if (Capture && CaptureTarget) {
-        CaptureOutputFrame();
-        NoteTickStep(ETickStep::OutputCapture);
-    }
-    if (bSpoutOutputEnabled && CaptureTarget && !SpoutOutName.empty()) {
-        if (!SpoutSender)
-            SpoutSender = std::make_shared<FSpoutSender>();
-        SendSpoutFrame(*SpoutSender, CaptureTarget, SpoutOutName);
-        NoteTickStep(ETickStep::SpoutSend);
-    }
 }
 
 void ARezIvirActor::EndPlay(EEndPlayReason Reason)

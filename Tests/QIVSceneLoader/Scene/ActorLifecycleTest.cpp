@@ -324,6 +324,32 @@ TEST_F(LifecycleTest, FrameStepsRunInOrder)
     }
 }
 
+// bDebugAlpha reads the output's alpha on the first frame with an output target, then every 3 s.
+TEST_F(LifecycleTest, AlphaCheckRunsOnTheFirstFrameThenEveryThreeSeconds)
+{
+    std::vector<ETickStep> Journal;
+    Actor->TickJournal = &Journal;
+    const auto CheckedFrames = [&](bool bDebug, bool bTarget) {
+        Actor->bDebugAlpha = bDebug;
+        Actor->AlphaDebugTimer = 0.f;
+        const auto Target = Actor->CaptureTarget;
+        if (!bTarget)
+            Actor->CaptureTarget.reset();
+        std::vector<int> Frames;
+        for (int Frame = 0; Frame < 8; ++Frame) {
+            Journal.clear();
+            Actor->Tick(1.f);
+            if (std::find(Journal.begin(), Journal.end(), ETickStep::AlphaCheck) != Journal.end())
+                Frames.push_back(Frame);
+        }
+        Actor->CaptureTarget = Target;
+        return Frames;
+    };
+    EXPECT_EQ(CheckedFrames(true, true), (std::vector<int>{0, 3, 6}));
+    EXPECT_TRUE(CheckedFrames(false, true).empty());
+    EXPECT_TRUE(CheckedFrames(true, false).empty());
+}
+
 TEST_F(LifecycleTest, FrameSmoothsTheRateAndKeepsStoredValues)
 {
     std::string Error;
