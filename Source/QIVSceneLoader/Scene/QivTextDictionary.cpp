@@ -216,6 +216,28 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"IP inválida (usá 0.0.0.0 para escuchar en todas las interfaces)", "Invalid IP (use 0.0.0.0 to listen on all interfaces)"},
         {"Resolume conectado: %s en %s", "Resolume connected: %s at %s"},
         {"Ajustes restaurados", "Settings restored"},
+
+        // Status texts and dialogs of the program beyond the interface's own rows.
+        {"No se pudieron leer los ajustes; el archivo quedó guardado como %s", "Couldn't read the settings; the file was kept as %s"},
+        {"No se pudieron leer los ajustes; no se guardarán cambios en esta sesión", "Couldn't read the settings; no changes will be saved in this session"},
+        {"No se pudo crear la copia", "Couldn't create the copy"},
+        {"Copia editable: %s", "Editable copy: %s"},
+        {"Copia escrita: %s", "Copy written: %s"},
+        {"Escena \"%s\" enviada a la papelera; sigue en la lista desde %s", "Scene \"%s\" sent to the recycle bin; still listed from %s"},
+        {"Carpeta de escenas: %s", "Scenes folder: %s"},
+        {"Carpeta de escenas por defecto: %s", "Default scenes folder: %s"},
+        {"Esa ya es la carpeta de escenas", "That is already the scenes folder"},
+        {"Carpeta agregada: %s", "Folder added: %s"},
+        {"Carpeta quitada (los archivos no se tocan): %s", "Folder removed (its files are left alone): %s"},
+        {"Escena V-YÖ (*.vyoscene)", "V-YÖ scene (*.vyoscene)"},
+        {"Todos los archivos (*.*)", "All files (*.*)"},
+        {"Carpeta de escenas (ahí se guardan las escenas nuevas, copias e importadas)", "Scenes folder (new, copied and imported scenes are saved there)"},
+        {"Agregar una carpeta con escenas (se leen desde ahí, sin copiarlas)", "Add a folder with scenes (they are read from there, not copied)"},
+        {"Elegir objeto 3D", "Choose 3D object"},
+        {"Objetos 3D (*.fbx;*.blend;*.obj;*.glb;*.gltf;*.stl;*.ply)", "3D objects (*.fbx;*.blend;*.obj;*.glb;*.gltf;*.stl;*.ply)"},
+        {"\"%s\" viene con el sistema como escena incorporada y no se puede modificar.\n\n¿Crear una copia editable en \"Mis escenas\" y abrirla en Unreal Editor?", "\"%s\" comes with the system as a built-in scene and can't be changed.\n\nCreate an editable copy in \"Mis escenas\" and open it in Unreal Editor?"},
+        {"¿Eliminar la escena \"%s\"?\n\nEl archivo va a la Papelera de reciclaje:\n%s", "Delete the scene \"%s\"?\n\nThe file goes to the recycle bin:\n%s"},
+        {"¿Ocultar la escena incorporada \"%s\"?\n\nLa podés recuperar con \"Restaurar incorporadas\" en la pestaña Escenas.", "Hide the built-in scene \"%s\"?\n\nYou can bring it back with \"Restore built-in\" in the Scenes tab."},
 };
 
 } // namespace
