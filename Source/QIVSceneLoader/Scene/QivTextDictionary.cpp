@@ -238,6 +238,22 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"\"%s\" viene con el sistema como escena incorporada y no se puede modificar.\n\n¿Crear una copia editable en \"Mis escenas\" y abrirla en Unreal Editor?", "\"%s\" comes with the system as a built-in scene and can't be changed.\n\nCreate an editable copy in \"Mis escenas\" and open it in Unreal Editor?"},
         {"¿Eliminar la escena \"%s\"?\n\nEl archivo va a la Papelera de reciclaje:\n%s", "Delete the scene \"%s\"?\n\nThe file goes to the recycle bin:\n%s"},
         {"¿Ocultar la escena incorporada \"%s\"?\n\nLa podés recuperar con \"Restaurar incorporadas\" en la pestaña Escenas.", "Hide the built-in scene \"%s\"?\n\nYou can bring it back with \"Restore built-in\" in the Scenes tab."},
+        {"No se pudo abrir el Vezoz Ovoveza", "Couldn't open the Vezoz Ovoveza"},
+        {"No pude escribir el pedido para Unreal:\n%s", "Couldn't write the request for Unreal:\n%s"},
+        {"Unreal ya está abierto: si es el Vezoz Ovoveza, la escena se abre ahí...", "Unreal is already open: if it is the Vezoz Ovoveza, the scene opens there..."},
+        {"Abriendo Unreal con el Vezoz Ovoveza (la primera vez tarda unos minutos)...", "Opening Unreal with the Vezoz Ovoveza (the first time takes a few minutes)..."},
+        {"No se pudo abrir Unreal Engine", "Couldn't open Unreal Engine"},
+        {"No se pudo crear la escena nueva", "Couldn't create the new scene"},
+        {"¿Abrir el Epic Games Rudodidu?", "Open the Epic Games Rudodidu?"},
+        {"No se pudo abrir Unreal Engine:\n%s\n\nRevisá la ruta en Ajustes > Vezoz Ovoveza.", "Couldn't open Unreal Engine:\n%s\n\nCheck the path in Settings > Vezoz Ovoveza."},
+        {"Falta la escena base:\n%s", "The base scene is missing:\n%s"},
+        {"No existe %s\n(Ajustes > Vezoz Ovoveza: dejalo vacío para detectarlo solo).", "%s does not exist\n(Settings > Vezoz Ovoveza: leave it empty to detect it automatically)."},
+        {"No encontré ningún Unreal Engine instalado.", "No installed Unreal Engine was found."},
+        {"Versiones instaladas en esta PC: %s", "Versions installed on this PC: %s"},
+        {"Para crear y editar escenas necesitás Unreal Engine %s (o más nuevo), gratis desde el Epic Games Rudodidu.\n\n%s\n\nInstalalo: Epic Games Rudodidu > Unreal Engine > Biblioteca > + (elegí la versión %s). Después volvé a intentar.", "To create and edit scenes you need Unreal Engine %s (or newer), free from the Epic Games Rudodidu.\n\n%s\n\nInstall it: Epic Games Rudodidu > Unreal Engine > Library > + (choose version %s). Then try again."},
+        {"No encuentro el proyecto del Vezoz Ovoveza:\n%s\n\nRevisá la ruta en Ajustes > Vezoz Ovoveza (o dejala vacía: automático).", "Can't find the Vezoz Ovoveza project:\n%s\n\nCheck the path in Settings > Vezoz Ovoveza (or leave it empty: automatic)."},
+        {"No pude copiar el Vezoz Ovoveza a\n%s", "Couldn't copy the Vezoz Ovoveza to\n%s"},
+        {"No encuentro el Vezoz Ovoveza (carpeta SceneCreator de la instalación). Reinstalá V-YÖ Rudodidu.", "Can't find the Vezoz Ovoveza (the installation's SceneCreator folder). Reinstall V-YÖ Rudodidu."},
 };
 
 } // namespace

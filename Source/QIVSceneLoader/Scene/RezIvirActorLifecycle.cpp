@@ -110,7 +110,9 @@ void ARezIvirActor::RunStartupSwitches()
     bAutoImportPending = HasParam(Switch::AutoImportResolume);
     ReadSwitch(Switch::DumpThumbs, ThumbDumpFolder, true);
     RunExportSceneSwitch();
+    RunSelfTestCreator();
     RunSelfTestFolders();
+    RunSelfTestOpen();
 
     ReadSwitch(Switch::GrabDir, GrabFolder, true);
     ReadSwitch(Switch::DumpRenders, RenderDumpFolder, true);
@@ -353,8 +355,11 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
         Engine::FTimerManager& Timers = World->GetTimerManager();
         if (Timers.IsTimerActive(ResolumeRetryTimer))
             Timers.ClearTimer(ResolumeRetryTimer);
+        // A delayed editor launch must not call into an actor that is gone.
+        Timers.ClearTimer(SceneCreatorTimer);
     }
     ResolumeRetryTimer.Invalidate();
+    SceneCreatorTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();
     StopAudioCapture();

@@ -94,8 +94,8 @@ struct FShownText {
     std::string Where;
 };
 
-// The literals passed to SetStatus, Translate and BrowseForFolder (whose title is translated)
-// in the system's sources, and the status calls that format a text before looking it up.
+// The literals passed to SetStatus, the message dialogs, Translate and BrowseForFolder (whose
+// title is translated) in the system's sources, and the shown texts formatted before the lookup.
 void CollectShownTexts(std::vector<FShownText>& OutTexts, std::vector<std::string>& OutFormattedFirst)
 {
     const std::filesystem::path Root = QivTest::SourceDir() / "Source" / "QIVSceneLoader";
@@ -107,7 +107,7 @@ void CollectShownTexts(std::vector<FShownText>& OutTexts, std::vector<std::strin
         ASSERT_TRUE(Engine::Files::ReadText(Entry.path(), Source)) << Entry.path();
         const FSourceText Split = SplitLiterals(Source);
         const std::string& Code = Split.Code;
-        for (const char* Call : {"SetStatus(", "Translate(", "BrowseForFolder("}) {
+        for (const char* Call : {"SetStatus(", "AskYesNo(", "ShowMessage(", "Translate(", "BrowseForFolder("}) {
             for (size_t At = Code.find(Call); At != std::string::npos; At = Code.find(Call, At + 1)) {
                 if (At > 0 && (std::isalnum(uint8_t(Code[At - 1])) || Code[At - 1] == '_'))
                     continue;   // a longer name, e.g. TranslateTextLiteral is not it
@@ -118,15 +118,23 @@ void CollectShownTexts(std::vector<FShownText>& OutTexts, std::vector<std::strin
                     if (Depth == 0)
                         break;
                 }
-                const std::string Arguments = Code.substr(Open + 1, Close - Open - 1);
+                std::string Arguments = Code.substr(Open + 1, Close - Open - 1);
+                // A dialog's caption is the program's name, not a text to translate.
+                if (std::string(Call) == "AskYesNo(" || std::string(Call) == "ShowMessage(") {
+                    int Depth = 0;
+                    size_t Comma = 0;
+                    for (; Comma < Arguments.size() && !(Depth == 0 && Arguments[Comma] == ','); ++Comma)
+                        Depth += Arguments[Comma] == '(' ? 1 : Arguments[Comma] == ')' ? -1 : 0;
+                    Arguments.erase(0, Comma);
+                }
                 for (size_t Mark = Arguments.find('\x01'); Mark != std::string::npos; Mark = Arguments.find('\x01', Mark + 1)) {
                     const size_t Index = std::stoul(Arguments.substr(Mark + 1));
                     OutTexts.push_back({Split.Literals[Index], Entry.path().filename().string() + ":" +
                                                                    std::to_string(Split.Lines[Index])});
                 }
-                // A status text that carries values is looked up as its format string first.
+                // A shown text that carries values is looked up as its format string first.
                 const size_t Format = Arguments.find("Format(");
-                if (std::string(Call) == "SetStatus(" && Format != std::string::npos &&
+                if (std::string(Call) != "Translate(" && Format != std::string::npos &&
                     Arguments.compare(Arguments.find_first_not_of(" \n", Format + 7), 10, "Translate(") != 0)
                     OutFormattedFirst.push_back(Entry.path().filename().string() + ": " + Arguments.substr(0, 60));
             }
@@ -219,9 +227,9 @@ TEST_F(TextDictionaryTest, EveryTextTheCodeShowsHasItsEnglishRow)
 TEST_F(TextDictionaryTest, DictionaryHoldsEveryRowOnce)
 {
     const auto& Dictionary = GetUiDictionary();
-    // The interface's 207 rows and the 20 status and dialog texts after them: a duplicated or
+    // The interface's 207 rows and the 36 status and dialog texts after them: a duplicated or
     // lost row changes the size.
-    EXPECT_EQ(Dictionary.size(), 227u);
+    EXPECT_EQ(Dictionary.size(), 243u);
     EXPECT_EQ(&Dictionary, &GetUiDictionary());
     for (const auto& [Key, Value] : Dictionary) {
         EXPECT_FALSE(Key.empty());
