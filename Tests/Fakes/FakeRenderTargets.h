@@ -41,7 +41,7 @@ public:
             }
             return true;
         };
-        Backend.MaxSide = 8192;
+        Backend.MaxSide = UTextureRenderTarget2D::MaxSide;
         Engine::RenderTargets::SetBackend(std::move(Backend));
     }
     ~FFakeRenderTargets() { Engine::RenderTargets::SetBackend({}); }

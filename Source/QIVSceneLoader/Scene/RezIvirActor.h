@@ -129,6 +129,20 @@ struct FStoredSceneState {
     Engine::FCaseSet ObjectScenes;
 };
 
+// A setting that a start-up switch changed for this run only: saves write Stored while the
+// member still holds Run.
+template <class T>
+struct FRunOverride {
+    T Stored;
+    T Run;
+};
+
+// What a launch of Unreal Editor on the Vezoz Ovoveza needs, kept by the delayed launch.
+struct FSceneCreatorLaunch {
+    std::string Editor;    // the editor executable
+    std::string Project;   // the project file it opens
+};
+
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
@@ -147,6 +161,7 @@ enum class ETickStep : uint8_t {
     RevertAudioRoutes,
     OutputCapture,
     SpoutSend,
+    AlphaCheck,
 };
 
 class ARezIvirActor : public AActor {
@@ -161,6 +176,9 @@ public:
     void Tick(float DeltaSeconds) override;
     void OnConstruction(const FTransform& Transform) override;
     bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
+    // The scene update inside this frame's audio-route and formula offsets, taken back right
+    // after it, newest first (the frame loop's and the render dump's picture).
+    void UpdateSceneWithLiveOffsets(float DeltaSeconds);
 
     // ---- Blueprint-callable
     void ActivatePreset(int32_t Index);   // SelectPreset
@@ -289,6 +307,34 @@ public:
     void OpenScenesFolder();
     bool BrowseForFolder(const std::string& Title, std::string& OutFolder);
     bool DeleteToRecycleBin(const std::string& Path);
+
+    // ---- The Vezoz Ovoveza, the scene editor project (Links/RezIvirActorCreator.cpp)
+    // The editor to open ProjectFile with: CreatorEditorExe, else the project's engine, else the
+    // newest install at least as new (the automatic copy's association then follows it); empty
+    // with a message for the performer when there is none.
+    std::string FindEditorForProject(const std::string& ProjectFile, std::string& OutMessage);
+    // The project file to open: CreatorProject, else the data folder's copy, refreshed from the
+    // shipped "SceneCreator" when their VERSION differs or the copy's project file is missing;
+    // empty with a message for the performer when there is none.
+    std::string PrepareSceneCreatorProject(std::string& OutMessage);
+    std::string GetDefaultCreatorProjectPath();   // the copy's project file, absolute
+    // Stores both paths (blanks and surrounding quotes off; the copy's own path means automatic),
+    // saves the settings and refreshes the cached status text.
+    void SetCreatorPaths(const std::string& EditorPath, const std::string& ProjectPath);
+    // "El Vezoz Ovoveza usa Unreal Engine ..." computed afresh: probes the disk and may copy the
+    // whole project, so never per frame; the settings panel shows the cached text.
+    std::string GetSceneCreatorStatusText();
+    void RefreshSceneCreatorStatusText();
+    const std::string& GetCachedSceneCreatorStatusText() const { return SceneCreatorStatusText; }
+    // Writes the request that asks the editor side to open the scene, logs the attempt, and
+    // starts Unreal Editor, or, while one runs, gives it 8 s to take the request first. True when
+    // the request was written.
+    bool OpenInSceneCreator(const std::string& ScenePath);
+    void LaunchSceneCreator(const FSceneCreatorLaunch& Launch);
+    // The delayed launch: only when the request is still there.
+    void LaunchSceneCreatorIfReady(const std::string& RequestPath, const FSceneCreatorLaunch& Launch);
+    // A new scene file from the project's base scene, added to the library and opened.
+    bool CreateNewScene();
 
     // ---- Scene functions and object state
     void ApplySceneFunctions();
@@ -451,8 +497,10 @@ public:
     void SetSpoutOutputEnabled(bool bOn);
     // AssignSpoutOutputName, then saved; the next sent frame moves the sender to the new name.
     void SetSpoutOutputName(const std::string& Name);
-    // Resizes the output target when both sides are at least 64; saved in every case.
+    // Resizes the output target when IsOutputSizeAllowed; saved in every case.
     void SetOutputSize(int32_t Width, int32_t Height);
+    // Both sides 64 to the renderer's largest side (8192).
+    static bool IsOutputSizeAllowed(int32_t Width, int32_t Height);
     // Trimmed and saved; an empty name switches receiving off and lets go of the sender's texture.
     void SetSpoutInputName(const std::string& Name);
     // The live senders without the system's own output (names compared ignoring case).
@@ -767,6 +815,10 @@ public:
     float ResolumePollTimer = 0.f;
     Engine::FTimerHandle ResolumeRetryTimer;
     Engine::FTimerHandle SceneCreatorTimer;
+    std::string SceneCreatorStatusText;                        // shown by the settings panel
+    // Whether an Unreal Editor runs; empty asks the process list. Tests replace it, so that no
+    // test depends on editors other programs start.
+    std::function<bool()> IsSceneCreatorRunning;
     float AlphaDebugTimer = 0.f;
 
     // Clip synchronisation with Resolume Arena.
@@ -784,6 +836,10 @@ public:
 
     // Start-up and frame loop.
     bool bSettingsReadAtStart = false;                         // start-up read the settings or found none
+    // What QivOscPort=, QivSpoutIn= and QivNoResolume changed for this run (none when not given).
+    std::optional<FRunOverride<int32_t>> OscPortOverride;
+    std::optional<FRunOverride<std::string>> SpoutInOverride;
+    std::optional<FRunOverride<bool>> SyncResolumeOverride;
     std::vector<ETickStep>* TickJournal = nullptr;             // when set, each frame step run is appended
 
     // Scene renderer state read by several parts.
@@ -920,6 +976,10 @@ private:
     std::shared_ptr<IInputProcessor> InputPreProcessor;   // key and gamepad input to the bindings
 
     void FillDefaultBindings();
+    // The engine's frame-rate cap becomes MaxFps limited to 0..240 (0: none).
+    void ApplyFrameRateCap();
+    // bDebugAlpha: logs the output's alpha at a corner and at the centre.
+    void LogOutputAlpha();
     // Moves a settings file that cannot be read aside, so no later save overwrites it.
     bool KeepUnreadableSettingsFile();
     void NoteTickStep(ETickStep Step)
@@ -930,6 +990,8 @@ private:
     void RunStartupSwitches();
     void RunExportSceneSwitch();
     void RunSelfTestFolders();
+    void RunSelfTestCreator();
+    void RunSelfTestOpen();
     void RebuildSceneFunctions();
     void ResolveAssets();
     void BuildComponents();

@@ -1,11 +1,13 @@
 #include "Engine/Core/Files.h"
 
 #include "Fakes/RawFiles.h"
+#include "Fakes/UnfinishedWrite.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 namespace fs = std::filesystem;
@@ -261,6 +263,50 @@ TEST(Files, FindFilesRecursiveMatchesExtensionIgnoringCase)
     EXPECT_TRUE(Files::FindFilesRecursive(Dir / "missing", ".vyoscene").empty());
 }
 
+// What a write killed halfway leaves is removed once it is old; a write that may still be
+// running elsewhere, other files' temporaries and look-alikes stay.
+TEST(Files, StaleTemporariesOfAFileAreRemovedAndNothingElse)
+{
+    const fs::path Dir = QivTest::MakeTempDir("stale");
+    const fs::path File = Dir / "VYOLauncher_Settings.json";
+    WriteFile(File, "{}");
+    const auto Age = [](const fs::path& Path, std::chrono::minutes Minutes) {
+        fs::last_write_time(Path, fs::file_time_type::clock::now() - Minutes);
+    };
+
+    const fs::path Old = QivTest::LeaveUnfinishedWrite(File);
+    const fs::path Fresh = QivTest::LeaveUnfinishedWrite(File);
+    const fs::path OtherFiles = QivTest::LeaveUnfinishedWrite(Dir / "Other.json");
+    ASSERT_FALSE(Old.empty());
+    ASSERT_FALSE(Fresh.empty());
+    ASSERT_FALSE(OtherFiles.empty());
+    Age(Old, std::chrono::minutes(90));
+    Age(OtherFiles, std::chrono::minutes(90));
+
+    // Names our writes never make, all old.
+    const char* LookAlikes[] = {".VYOLauncher_Settings.json.tmp-Ab3xY", ".VYOLauncher_Settings.json.tmp-Ab3xYz9",
+                                ".VYOLauncher_Settings.json.tmp-Ab_xYz", "VYOLauncher_Settings.json.tmp-Ab3xYz",
+                                ".VYOLauncher_Settings.json.bak-Ab3xYz"};
+    for (const char* Name : LookAlikes) {
+        WriteFile(Dir / Name, "x");
+        Age(Dir / Name, std::chrono::minutes(90));
+    }
+    // The exact pattern, but no file of ours: a folder and a link (whose target must survive).
+    fs::create_directories(Dir / ".VYOLauncher_Settings.json.tmp-Folder");
+    WriteFile(Dir / "target.txt", "keep");
+    fs::create_symlink(Dir / "target.txt", Dir / ".VYOLauncher_Settings.json.tmp-Link00");
+
+    EXPECT_EQ(Files::RemoveStaleTemporaries(File, std::chrono::minutes(60)), 1u);
+    EXPECT_FALSE(fs::exists(Old));
+    EXPECT_TRUE(fs::exists(Fresh));
+    EXPECT_TRUE(fs::exists(OtherFiles));
+    for (const char* Name : LookAlikes)
+        EXPECT_TRUE(fs::exists(Dir / Name)) << Name;
+    EXPECT_TRUE(fs::is_directory(Dir / ".VYOLauncher_Settings.json.tmp-Folder"));
+    EXPECT_EQ(ReadFile(Dir / "target.txt"), "keep");
+    EXPECT_EQ(ReadFile(File), "{}");
+}
+
 TEST(Files, SameFileIsDecidedOnDisk)
 {
     const fs::path Dir = QivTest::MakeTempDir("same");
@@ -291,6 +337,42 @@ TEST(Files, MakeDirectoriesReportsAFileInTheWay)
     EXPECT_TRUE(Files::MakeDirectories(Dir / "a" / "b" / "c", &Error)) << "existing is fine";
     WriteFile(Dir / "file", "");
     EXPECT_FALSE(Files::MakeDirectories(Dir / "file", &Error));
+    EXPECT_FALSE(Error.empty());
+}
+
+// Lines appended by several writers at once each arrive whole, after what was there.
+TEST(Files, AppendTextAddsWholeLines)
+{
+    const fs::path File = QivTest::MakeTempDir("append") / "logs" / "a.log";
+    ASSERT_TRUE(Files::AppendText(File, "first\n"));
+    constexpr int Writers = 8;
+    constexpr int LinesEach = 200;
+    const std::string Filler(300, 'x');
+    std::vector<std::thread> Threads;
+    for (int W = 0; W < Writers; ++W) {
+        Threads.emplace_back([&, W] {
+            for (int L = 0; L < LinesEach; ++L)
+                Files::AppendText(File, std::to_string(W) + ":" + Filler + "\n");
+        });
+    }
+    for (std::thread& T : Threads)
+        T.join();
+
+    const std::string Text = ReadFile(File);
+    ASSERT_TRUE(Text.starts_with("first\n"));
+    std::vector<int> PerWriter(Writers, 0);
+    for (size_t Start = 6, End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1) {
+        const std::string Line = Text.substr(Start, End - Start);
+        const size_t Colon = Line.find(':');
+        ASSERT_NE(Colon, std::string::npos) << Line;
+        ASSERT_EQ(Line.substr(Colon + 1), Filler);
+        ++PerWriter[size_t(std::stoi(Line.substr(0, Colon)))];
+    }
+    EXPECT_EQ(PerWriter, std::vector<int>(Writers, LinesEach));
+
+    std::string Error;
+    WriteFile(File.parent_path() / "file", "");
+    EXPECT_FALSE(Files::AppendText(File.parent_path() / "file" / "b.log", "x\n", &Error));
     EXPECT_FALSE(Error.empty());
 }
 
