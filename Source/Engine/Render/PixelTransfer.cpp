@@ -1,7 +1,8 @@
 // Pictures of render targets to and from memory outside the renderer, converted on the GPU: a
 // read encodes the target into 8-bit sRGB bytes in a texture of its own and fences it, so the
-// frame goes on while the GPU works and the caller copies the bytes out once the fence is passed;
-// a write uploads the bytes as they are and a pass decodes them into the target.
+// frame goes on while the GPU works and the caller copies the bytes out once the fence is passed
+// (a target read frame by frame gets its bytes from its capture's composite, without a pass of
+// their own); a write uploads the bytes as they are and a pass decodes them into the target.
 #include "Engine/Render/RendererPrivate.h"
 
 #include "Engine/Image/Image.h"
