@@ -136,6 +136,9 @@ void RunExchange()
         const auto Period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(PeriodMs));
         // Frame 0 until the receiver has its renderer and a second more, so that it has opened
         // the texture before frame 1.
+        // One frame of the frame loop: the send, then the rest of the period for what waits on
+        // the GPU, then sleep.
+        auto Next = Clock::now();
         const auto Send = [&](int Frame) {
             const FLinearColor C = Stamp(Frame);
             Engine::Render::ClearRenderTarget(Target, &C);
@@ -144,24 +147,21 @@ void RunExchange()
             }
             SendSpoutFrame(Sender, Target, Name);
             Engine::Render::RunRenderCommands();
+            Next += Period;
+            Engine::Render::FinishGpuWork(Next);
+            std::this_thread::sleep_until(Next);
         };
-        auto Next = Clock::now();
         for (int I = 0; !Result->bReceiverReady && I < 3000; ++I) {
             Send(0);
-            std::this_thread::sleep_until(Next += Period);
         }
         for (int I = 0; I < 60; ++I) {
             Send(0);
-            std::this_thread::sleep_until(Next += Period);
         }
         for (int Frame = 1; Frame <= Frames; ++Frame) {
             Send(Frame);
-            std::this_thread::sleep_until(Next += Period);
         }
-        // The last frame goes out with the next send.
         for (int I = 0; I < 30; ++I) {
             Send(Frames);
-            std::this_thread::sleep_until(Next += Period);
         }
         int Status = 0;
         waitpid(Child, &Status, 0);

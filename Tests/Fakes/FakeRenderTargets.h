@@ -1,8 +1,9 @@
 // A stand-in for the renderer's render-target storage: every target gets CPU pixels of its
 // current size (transparent black after a resize), and tests set or read them. Reads and writes
 // convert on the CPU with the engine's own sRGB functions, as the renderer's passes do on the
-// GPU. A read is done at once, or, with bReadsLag, only once a later read has started (a GPU
-// that finishes each frame's read during the next frame). Installed for the fake's lifetime.
+// GPU. A read is done at once, or, with bReadsLag, only once a later read has started or
+// FinishReads is called (a GPU that finishes each frame's read some time after it was asked
+// for). Installed for the fake's lifetime.
 #pragma once
 
 #include "Engine/Image/Image.h"
@@ -64,6 +65,8 @@ public:
     bool bHasResources = true;   // false: no target has storage (a renderer that is not ready)
     bool bReadsLag = false;
     int ReadsStarted = 0;
+    int ReadsFinished = 0;
+    void FinishReads() { ReadsFinished = ReadsStarted; }
 
 private:
     class FRead final : public Engine::RenderTargets::FPixelRead {
@@ -79,7 +82,10 @@ private:
                                            Engine::Image::LinearToSrgb8(C.R), FLinearColor::QuantizeChannel(C.A, false)});
             }
         }
-        bool IsDone(uint32_t) override { return !Owner.bReadsLag || Owner.ReadsStarted > Serial; }
+        bool IsDone(uint32_t) override
+        {
+            return !Owner.bReadsLag || Owner.ReadsStarted > Serial || Owner.ReadsFinished >= Serial;
+        }
         bool CopyTo(std::span<uint8_t> Out) override
         {
             if (Out.size() != Bytes.size() || !IsDone(0)) {

@@ -28,6 +28,7 @@
 #include "Engine/Scene/Objects.h"
 #include "Engine/Scene/RenderTargetAccess.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -220,5 +221,12 @@ bool DrawPictureInWindow(const std::shared_ptr<UTexture>& Picture, int32_t Width
 void EnqueueRenderCommand(std::function<void()> Command);
 void RunRenderCommands();
 void FlushRenderingCommands();
+
+// Work that waits for the GPU (a read's fence) is finished as soon as the GPU is done with it:
+// in the time the frame loop would otherwise sleep (FinishGpuWork until the next frame is due),
+// and by FlushRenderingCommands. A task is given the longest it may wait and says whether it is
+// done; one that is not stays queued.
+void EnqueueGpuWork(std::function<bool(uint32_t WaitMs)> Task);
+void FinishGpuWork(std::chrono::steady_clock::time_point Deadline);
 
 } // namespace Engine::Render

@@ -28,6 +28,13 @@ std::deque<std::function<void()>>& CommandQueue()
     return Queue;
 }
 
+// Only the render thread queues and finishes GPU work.
+std::vector<std::function<bool(uint32_t)>>& GpuWork()
+{
+    static std::vector<std::function<bool(uint32_t)>> Work;
+    return Work;
+}
+
 // Captures not touching a cached object for this long free its GPU copy.
 constexpr uint64_t UnusedCapturesBeforeFree = 600;
 constexpr size_t MaxScratchSizes = 3;
@@ -229,6 +236,25 @@ void Engine::Render::FlushRenderingCommands()
     RunRenderCommands();
     if (GActive) {
         glFinish();
+    }
+    FinishGpuWork(std::chrono::steady_clock::now());
+}
+
+void Engine::Render::EnqueueGpuWork(std::function<bool(uint32_t WaitMs)> Task)
+{
+    GpuWork().push_back(std::move(Task));
+}
+
+void Engine::Render::FinishGpuWork(std::chrono::steady_clock::time_point Deadline)
+{
+    // Tasks queued while these run wait for the next call.
+    std::vector<std::function<bool(uint32_t)>> Tasks = std::move(GpuWork());
+    GpuWork().clear();
+    for (auto& Task : Tasks) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+        if (!Task(uint32_t(std::max<int64_t>(Left.count(), 0)))) {
+            GpuWork().push_back(std::move(Task));
+        }
     }
 }
 

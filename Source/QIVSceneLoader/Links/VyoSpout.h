@@ -199,9 +199,9 @@ bool AddSpoutCopyPass(const FSpoutBridgeTexture& Source, const std::shared_ptr<U
 // ----- Sender -----
 //
 // The game thread queues one frame at a time (SendSpoutFrame); the texture work runs as render
-// commands on the state, which lives as long as the sender or a command queued for it. Each
-// frame publishes the previous one, whose read the GPU has finished meanwhile (with a renderer
-// that reads at once, the frame itself).
+// commands on the state, which lives as long as the sender or a command queued for it. A frame
+// goes out once the GPU has read it: at once with a renderer that reads at once, else in the
+// time the frame loop would sleep, at the latest with the next frame.
 
 struct FSpoutSenderState {
     FSpoutSenderState() = default;
@@ -221,6 +221,7 @@ struct FSpoutSenderState {
     uint32_t ShareHandle = 0;
     FSpoutBridgeTexture Bridge;
     bool bFailed = false;                     // setting up failed; no send until the next stop
+    bool bPublicationQueued = false;          // a frame on the GPU waits to go out as GPU work
 };
 
 struct FSpoutSender {

@@ -43,6 +43,35 @@ void PublishFrame(FSpoutSenderState& State, uint64_t FenceValue)
     }
 }
 
+// Hands every frame the GPU is done with to the shared texture, oldest first; the first one not
+// done within WaitMs stays queued with those after it.
+void PublishDoneFrames(FSpoutSenderState& State, uint32_t WaitMs)
+{
+    uint64_t Value = 0;
+    while (!State.Bridge.Reads.empty()) {
+        const size_t Queued = State.Bridge.Reads.size();
+        if (WaitBridgeFence(State.Bridge, WaitMs, Value)) {
+            PublishFrame(State, Value);
+        } else if (State.Bridge.Reads.size() == Queued) {
+            return;
+        }
+    }
+}
+
+// The frame still on the GPU goes out as soon as the GPU is done, not only with the next frame.
+void QueuePublication(const std::shared_ptr<FSpoutSenderState>& State)
+{
+    if (State->Bridge.Reads.empty() || State->bPublicationQueued) {
+        return;
+    }
+    State->bPublicationQueued = true;
+    Engine::Render::EnqueueGpuWork([State](uint32_t WaitMs) {
+        PublishDoneFrames(*State, WaitMs);
+        State->bPublicationQueued = !State->Bridge.Reads.empty();
+        return !State->bPublicationQueued;
+    });
+}
+
 } // namespace
 
 FSpoutSenderState::~FSpoutSenderState()
@@ -62,7 +91,10 @@ void SendSpoutFrame(FSpoutSender& Sender, const std::shared_ptr<UTextureRenderTa
     }
     Sender.bActive = true;
     Engine::Render::EnqueueRenderCommand([State = Sender.State, Target, Width = Target->GetSizeX(), Height = Target->GetSizeY(),
-                                  Name] { SendOnRenderThread(*State, Target, Width, Height, Name); });
+                                          Name] {
+        SendOnRenderThread(*State, Target, Width, Height, Name);
+        QueuePublication(State);
+    });
 }
 
 void StopSpoutSender(FSpoutSender& Sender)
@@ -89,7 +121,7 @@ void SendOnRenderThread(FSpoutSenderState& State, const std::shared_ptr<UTexture
     // refused and the next frame re-creates the textures at the new size.
     AddSpoutCopyPass(Source, State.Bridge);
     // Every earlier frame goes out in order; this one too when the GPU is already done with it,
-    // else on the next frame.
+    // else once it is (QueuePublication) or with the next frame.
     uint64_t Value = 0;
     while (State.Bridge.Reads.size() > 1) {
         const size_t Queued = State.Bridge.Reads.size();
@@ -99,9 +131,7 @@ void SendOnRenderThread(FSpoutSenderState& State, const std::shared_ptr<UTexture
             State.Bridge.Reads.pop_front();   // not done in time
         }
     }
-    if (WaitBridgeFence(State.Bridge, 0, Value)) {
-        PublishFrame(State, Value);
-    }
+    PublishDoneFrames(State, 0);
 }
 
 bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height, const std::string& Name)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -243,6 +244,27 @@ TEST_F(SpoutSenderTest, FramesStillOnTheGpuGoOutOnTheNextFrameInOrder)
         ASSERT_TRUE(Receiver.Frame());
         EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, Seed - 1))) << "frame " << Seed;
     }
+    Sender.Stop();
+    StopSpoutReceiver(Receiver.Receiver);
+    Engine::Render::FlushRenderingCommands();
+}
+
+// A frame still on the GPU goes out as soon as the GPU is done with it, in the time the frame
+// loop gives work that waits for the GPU, without waiting for the next frame.
+TEST_F(SpoutSenderTest, AFrameGoesOutAsSoonAsTheGpuIsDone)
+{
+    Gpu.bReadsLag = true;
+    FTestSender Sender(Gpu, OutName, 32, 16, 3);
+    FTestReceiver Receiver(Gpu, OutName);
+    Sender.Frame();
+    Engine::Render::FinishGpuWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    Receiver.FrameUntilCopied();
+    EXPECT_EQ(Sender.Sender.State->SharedTexture.FenceValue(), 0u) << "the GPU is not done yet";
+    Gpu.FinishReads();
+    Engine::Render::FinishGpuWork(std::chrono::steady_clock::now());
+    EXPECT_EQ(Sender.Sender.State->SharedTexture.FenceValue(), 1u);
+    ASSERT_TRUE(Receiver.Frame());
+    EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, 3)));
     Sender.Stop();
     StopSpoutReceiver(Receiver.Receiver);
     Engine::Render::FlushRenderingCommands();
