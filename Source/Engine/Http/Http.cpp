@@ -6,6 +6,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <list>
@@ -202,17 +204,6 @@ FClient& Client()
     return Instance;
 }
 
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void Send(FRequest Request, std::weak_ptr<const void> Owner, FCompletion Completion)
@@ -248,10 +239,11 @@ std::string UrlDecode(std::string_view Text)
     std::string Out;
     Out.reserve(Text.size());
     for (size_t I = 0; I < Text.size(); ++I) {
-        const int Hi = Text[I] == '%' && I + 2 < Text.size() ? HexDigit(Text[I + 1]) : -1;
-        const int Lo = Hi >= 0 ? HexDigit(Text[I + 2]) : -1;
-        if (Lo >= 0) {
-            Out += char(Hi * 16 + Lo);
+        unsigned Byte = 0;
+        const char* Digits = Text.data() + I + 1;
+        if (Text[I] == '%' && I + 2 < Text.size() && std::isxdigit(static_cast<unsigned char>(Digits[0])) &&
+            std::from_chars(Digits, Digits + 2, Byte, 16).ptr == Digits + 2) {
+            Out += char(Byte);
             I += 2;
         } else {
             Out += Text[I];

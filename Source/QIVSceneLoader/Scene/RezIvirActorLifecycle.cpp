@@ -268,6 +268,10 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    if (GetWorld() && GetWorld()->IsGameWorld()) {
+        PollSceneLayer(DeltaSeconds);
+        NoteTickStep(ETickStep::ResolumePoll);
+    }
     if (!ThumbDumpFolder.empty() && bPresetsReady) {
         RunThumbnailDump();
         NoteTickStep(ETickStep::ThumbnailDump);
@@ -275,6 +279,11 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     if (!RenderDumpFolder.empty() && bPresetsReady) {
         RunRenderDump();
         NoteTickStep(ETickStep::RenderDump);
+    }
+    if (bAutoImportPending && bPresetsReady) {
+        bAutoImportPending = false;
+        InstallWireEffects();
+        NoteTickStep(ETickStep::ResolumeAutoImport);
     }
     UpdateAudio(DeltaSeconds);
     NoteTickStep(ETickStep::UpdateAudio);
@@ -316,12 +325,8 @@ void ARezIvirActor::Tick(float DeltaSeconds)
 
 void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 {
-    if (UWorld* World = GetWorld()) {
-        Engine::FTimerManager& Timers = World->GetTimerManager();
-        if (Timers.IsTimerActive(ResolumeRetryTimer))
-            Timers.ClearTimer(ResolumeRetryTimer);
-    }
-    ResolumeRetryTimer.Invalidate();
+    // A mixer import or effect wait cut here leaves nothing to resume.
+    ClearResolumeTimers();
     DestroyBrowserUi();
     StopOscReceiver();
     StopAudioCapture();
