@@ -278,6 +278,15 @@ TEST_F(LayerPollTest, ConnectedClipSelectsItsSceneByNameOrNumberAndItsParameters
     EXPECT_EQ(L.Actor->LastClipId, ClipId(2));   // an id above 2^53, every digit kept
     EXPECT_EQ(L.Mixer.Count("GET", "/composition/layers/by-id/" + LayerId), L.Mixer.Requests().size());
 
+    // The mixer's OSC output for the other clips no longer reaches the scene.
+    L.Actor->AddressFilter.clear();
+    const float Explode = L.Actor->Explode;
+    L.Actor->OscQueue.Enqueue({"/composition/layers/2/clips/3/video/effects/vyoscene/params/explode", 0.7f});
+    L.Actor->OscQueue.Enqueue({"/composition/layers/2/clips/2/video/effects/vyoscene/params/tilt", 0.3f});
+    L.Actor->ProcessOscQueue();
+    EXPECT_EQ(L.Actor->Explode, Explode);
+    EXPECT_EQ(L.Actor->Tilt, 0.3f);
+
     L.Actor->RotSpeed = 0.5f;
     L.Mixer.ConnectClip(Layer, 3);   // its name matches no scene: by its scene number
     ASSERT_TRUE(L.Run([&] { return L.Actor->ActivePreset == 2; }));
