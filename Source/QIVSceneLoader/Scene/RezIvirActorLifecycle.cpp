@@ -109,7 +109,9 @@ void ARezIvirActor::RunStartupSwitches()
     bAutoImportPending = HasParam(Switch::AutoImportResolume);
     ReadSwitch(Switch::DumpThumbs, ThumbDumpFolder, true);
     RunExportSceneSwitch();
+    RunSelfTestCreator();
     RunSelfTestFolders();
+    RunSelfTestOpen();
 
     ReadSwitch(Switch::GrabDir, GrabFolder, true);
     ReadSwitch(Switch::DumpRenders, RenderDumpFolder, true);
@@ -327,6 +329,11 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 {
     // A mixer import or effect wait cut here leaves nothing to resume.
     ClearResolumeTimers();
+    if (UWorld* World = GetWorld()) {
+        // A delayed editor launch must not call into an actor that is gone.
+        World->GetTimerManager().ClearTimer(SceneCreatorTimer);
+    }
+    SceneCreatorTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();
     StopAudioCapture();
