@@ -61,6 +61,7 @@ public:
         curl_multi_wakeup(Multi);
         Worker.join();
         for (FTransfer& T : Active) {
+            curl_multi_remove_handle(Multi, T.Easy);
             Release(T);
         }
         curl_multi_cleanup(Multi);
