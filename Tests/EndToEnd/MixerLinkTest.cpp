@@ -20,10 +20,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using QivTest::FFakeMixer;
 
-fs::path SettingsFile()
-{
-    return fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-}
+using QivTest::SettingsFile;
 
 TEST(EndToEnd, AutoImportBuildsTheSceneLayerAndAConnectedClipSwitchesTheScene)
 {
