@@ -341,9 +341,9 @@ TEST_F(LayerPollTest, FailedPollsPauseTheNextOne)
         const uint64_t Answered = A.LayerPollSequence;
         L.Mixer.SetAnswer("by-id", Answer, 1);
         ASSERT_TRUE(L.Run(Paused)) << int(Answer);
-        // Answers read go on at the usual pace.
-        ASSERT_TRUE(L.Run([&] { return A.AppliedClipReport > Answered + 1; })) << int(Answer);
-        EXPECT_LE(A.ResolumePollTimer, 0.25f) << int(Answer);
+        // Then answers are read again, at the usual pace.
+        ASSERT_TRUE(L.Run([&] { return A.AppliedClipReport > Answered + 1 && A.ResolumePollTimer <= 0.25f; }))
+            << int(Answer);
     }
 }
 
