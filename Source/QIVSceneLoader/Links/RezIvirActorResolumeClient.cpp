@@ -72,6 +72,7 @@ void ARezIvirActor::SetResolumeAddress(const std::string& Host, int32_t Port)
 void ARezIvirActor::SetResolumeSync(bool bEnabled)
 {
     bSyncResolume = bEnabled;
+    SyncResolumeOverride.reset();   // the performer's choice is saved, even over QivNoResolume
     LastClipId.clear();
     SaveSettings();
 }
@@ -83,8 +84,10 @@ void ARezIvirActor::OnResolumeProductResponse(int32_t Code, const std::string& B
     std::string Name;
     if (Engine::Json::ParseObject(Body, Root, Error))
         Root.TryGetString("name", Name);
+    if (Name.empty())
+        Name = "Arena";   // the product's name, never translated
     if (Code == 200) {
-        SetStatus(Engine::Format(Translate("Resolume conectado: %s en %s").c_str(), Name.empty() ? "Arena" : Name.c_str(),
+        SetStatus(Engine::Format(Translate("Resolume conectado: %s en %s").c_str(), Name.c_str(),
                                  GetResolumeBaseUrl().c_str()));
     } else {
         SetStatus(Engine::Format(

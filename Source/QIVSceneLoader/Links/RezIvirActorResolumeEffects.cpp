@@ -146,7 +146,7 @@ void ARezIvirActor::WaitForWireEffects(int32_t Attempt, int32_t Code, const std:
 void ARezIvirActor::SetResolumeStatus(const std::string& Text)
 {
     bResolumeImportRunning = false;
-    SetStatus("Resolume: " + Text);
+    SetStatus(Engine::Format(Translate("Resolume: %s").c_str(), Text.c_str()));
 }
 
 std::string ARezIvirActor::GetSceneEffectName(int32_t PresetIndex) const
