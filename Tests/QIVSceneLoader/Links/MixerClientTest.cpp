@@ -101,6 +101,9 @@ TEST(MixerClient, SyncSetterStoresForgetsTheClipAndSendsNothing)
 {
     FMixerLink L;
     L.Actor->LastClipId = "5";
+    // A run started with QivNoResolume: the performer switching sync off is a choice to keep.
+    L.Actor->SyncResolumeOverride = FRunOverride<bool>{true, false};
+    L.Actor->bSyncResolume = false;
     L.Actor->SetResolumeSync(false);
     EXPECT_FALSE(L.Actor->bSyncResolume);
     EXPECT_EQ(L.Actor->LastClipId, "");
