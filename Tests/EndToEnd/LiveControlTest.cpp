@@ -29,10 +29,7 @@ using QivTest::FXvfb;
 using QivTest::HasTool;
 using QivTest::RunTool;
 
-fs::path SettingsFile()
-{
-    return fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-}
+using QivTest::SettingsFile;
 
 // A settings file that keeps the listener on loopback (the program's default is every interface).
 void WriteSettings(uint16_t OscPort, const std::string& Bindings = "{}")

@@ -141,6 +141,16 @@ bool FJsonValue::TryGetNumber(double& Out) const
     return true;
 }
 
+bool FJsonValue::TryGetInt64(int64_t& Out) const
+{
+    const FNumber* N = std::get_if<FNumber>(&Data);
+    if (!N || !N->bInteger) {
+        return false;
+    }
+    Out = N->Integer;
+    return true;
+}
+
 bool FJsonValue::TryGetString(std::string& Out) const
 {
     const std::string* S = std::get_if<std::string>(&Data);
@@ -231,8 +241,8 @@ public:
 
     bool null() { return Add(FJsonValue()); }
     bool boolean(bool bValue) { return Add(FJsonValue(bValue)); }
-    bool number_integer(int64_t Value) { return Add(FJsonValue(static_cast<double>(Value))); }
-    bool number_unsigned(uint64_t Value) { return Add(FJsonValue(static_cast<double>(Value))); }
+    bool number_integer(int64_t Value) { return Add(FJsonValue(Value)); }
+    bool number_unsigned(uint64_t Value) { return Add(FJsonValue(Value)); }
     bool number_float(double Value, const std::string&) { return Add(FJsonValue(Value)); }
     bool string(std::string& Value) { return Add(FJsonValue(std::move(Value))); }
     bool binary(binary_t&) { return false; }   // never produced by the text parser
@@ -338,7 +348,7 @@ public:
         switch (V.Type()) {
         case EJsonType::Null: Out += "null"; break;
         case EJsonType::Boolean: Out += V.AsBool() ? "true" : "false"; break;
-        case EJsonType::Number: Number(V.AsNumber(), V.NumberFormat()); break;
+        case EJsonType::Number: Number(V); break;
         case EJsonType::String: String(V.AsString()); break;
         case EJsonType::Array: Array(*V.TryGetArray(), Level); break;
         case EJsonType::Object: Object(*V.TryGetObject(), Level); break;
@@ -394,8 +404,16 @@ public:
         Out += ']';
     }
 
-    void Number(double V, EJsonNumberFormat Format)
+    void Number(const FJsonValue& Number)
     {
+        char Buffer[64];
+        if (int64_t Integer = 0; Number.TryGetInt64(Integer)) {
+            const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Integer);
+            Out.append(Buffer, Result.ptr);
+            return;
+        }
+        double V = Number.AsNumber();
+        const EJsonNumberFormat Format = Number.NumberFormat();
         if (!std::isfinite(V)) {
             Out += "null";
             return;
@@ -403,7 +421,6 @@ public:
         if (V == 0.0) {
             V = 0.0;   // "-0" would read back as the integer 0
         }
-        char Buffer[64];
         const int Precision = Format == EJsonNumberFormat::General ? 6 : 17;
         const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), V, std::chars_format::general, Precision);
         Out.append(Buffer, Result.ptr);

@@ -254,6 +254,23 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"No encuentro el proyecto del Vezoz Ovoveza:\n%s\n\nRevisá la ruta en Ajustes > Vezoz Ovoveza (o dejala vacía: automático).", "Can't find the Vezoz Ovoveza project:\n%s\n\nCheck the path in Settings > Vezoz Ovoveza (or leave it empty: automatic)."},
         {"No pude copiar el Vezoz Ovoveza a\n%s", "Couldn't copy the Vezoz Ovoveza to\n%s"},
         {"No encuentro el Vezoz Ovoveza (carpeta SceneCreator de la instalación). Reinstalá V-YÖ Rudodidu.", "Can't find the Vezoz Ovoveza (the installation's SceneCreator folder). Reinstall V-YÖ Rudodidu."},
+
+        // Status texts of the video mixer link.
+        {"Resolume: %s", "Resolume: %s"},
+        {"Host de Resolume inválido (sin /, ?, #, @ ni espacios): %s", "Invalid Resolume host (no /, ?, #, @ or blanks): %s"},
+        {"Resolume no responde en %s (activá el Webserver en las preferencias de Arena)", "Resolume does not answer at %s (turn the Webserver on in Arena's preferences)"},
+        {"Capa \"%s\" encontrada de nuevo en Resolume (capa %d)", "Layer \"%s\" found again in Resolume (layer %d)"},
+        {"falta el patch %s", "the patch %s is missing"},
+        {"no pude copiar el efecto a %s", "couldn't copy the effect to %s"},
+        {"Arena no responde en %s. Activá Preferences > Webserver > Enable Webserver & REST API (o cambiá el puerto en Ajustes).", "Arena does not answer at %s. Turn on Preferences > Webserver > Enable Webserver & REST API (or change the port in Settings)."},
+        {"Arena no cargó el efecto VYOScene. Reiniciá Arena y volvé a tocar Importar a Resolume.", "Arena did not load the VYOScene effect. Restart Arena and press Import to Resolume again."},
+        {"Arena no ve la salida Spout \"%s\". Revisá que Spout esté activo en Arena (Preferences > Video).", "Arena does not see the Spout output \"%s\". Check that Spout is on in Arena (Preferences > Video)."},
+        {"no pude leer la composición", "couldn't read the composition"},
+        {"no pude crear la capa (HTTP %d)", "couldn't create the layer (HTTP %d)"},
+        {"no pude agregar columnas (HTTP %d)", "couldn't add columns (HTTP %d)"},
+        {"Arena no encontró la fuente Spout \"%s\" (HTTP %d). Revisá que la salida esté activa.", "Arena didn't find the Spout source \"%s\" (HTTP %d). Check that the output is on."},
+        {"no pude agregar el efecto %s (HTTP %d)", "couldn't add the effect %s (HTTP %d)"},
+        {"no pude agregar el efecto %s", "couldn't add the effect %s"},
 };
 
 } // namespace

@@ -277,6 +277,10 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    if (GetWorld() && GetWorld()->IsGameWorld()) {
+        PollSceneLayer(DeltaSeconds);
+        NoteTickStep(ETickStep::ResolumePoll);
+    }
     if (!ThumbDumpFolder.empty() && bPresetsReady) {
         RunThumbnailDump();
         NoteTickStep(ETickStep::ThumbnailDump);
@@ -284,6 +288,11 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     if (!RenderDumpFolder.empty() && bPresetsReady) {
         RunRenderDump();
         NoteTickStep(ETickStep::RenderDump);
+    }
+    if (bAutoImportPending && bPresetsReady) {
+        bAutoImportPending = false;
+        InstallWireEffects();
+        NoteTickStep(ETickStep::ResolumeAutoImport);
     }
     UpdateAudio(DeltaSeconds);
     NoteTickStep(ETickStep::UpdateAudio);
@@ -351,14 +360,12 @@ void ARezIvirActor::UpdateSceneWithLiveOffsets(float DeltaSeconds)
 
 void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 {
+    // A mixer import or effect wait cut here leaves nothing to resume.
+    ClearResolumeTimers();
     if (UWorld* World = GetWorld()) {
-        Engine::FTimerManager& Timers = World->GetTimerManager();
-        if (Timers.IsTimerActive(ResolumeRetryTimer))
-            Timers.ClearTimer(ResolumeRetryTimer);
         // A delayed editor launch must not call into an actor that is gone.
-        Timers.ClearTimer(SceneCreatorTimer);
+        World->GetTimerManager().ClearTimer(SceneCreatorTimer);
     }
-    ResolumeRetryTimer.Invalidate();
     SceneCreatorTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();

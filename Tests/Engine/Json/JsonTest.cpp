@@ -282,6 +282,42 @@ TEST(JsonWrite, NumbersAreExactLocaleFreeAndValid)
     }
 }
 
+// Ids beyond the 53 bits of a double keep every digit, read and written; only integer literals
+// and integer types count as exact integers.
+TEST(JsonValue, IntegerLiteralsKeepTheirExactValue)
+{
+    const struct {
+        const char* Text;
+        bool bExact;
+        int64_t Integer;
+    } Cases[] = {
+        {"9007199254740993", true, 9007199254740993LL},
+        {"-9223372036854775808", true, std::numeric_limits<int64_t>::min()},
+        {"9223372036854775807", true, std::numeric_limits<int64_t>::max()},
+        {"0", true, 0},
+        {"9223372036854775808", false, 0},   // beyond int64: a double only
+        {"12.0", false, 0},
+        {"1e3", false, 0},
+        {"\"12\"", false, 0},
+    };
+    for (const auto& C : Cases) {
+        FJsonValue Value;
+        std::string Error;
+        ASSERT_TRUE(Parse(C.Text, Value, Error)) << C.Text << ": " << Error;
+        int64_t Integer = 0;
+        EXPECT_EQ(Value.TryGetInt64(Integer), C.bExact) << C.Text;
+        if (C.bExact) {
+            EXPECT_EQ(Integer, C.Integer) << C.Text;
+            EXPECT_EQ(Write(Value), C.Text);
+        }
+    }
+    EXPECT_EQ(Write(FJsonValue(int64_t(9007199254740993LL))), "9007199254740993");
+    EXPECT_EQ(Write(FJsonValue(uint64_t(18446744073709551615ULL))), "1.8446744073709552e+19");
+    int64_t Integer = 0;
+    EXPECT_FALSE(FJsonValue(2.0).TryGetInt64(Integer));
+    EXPECT_EQ(FJsonValue(int64_t(3)), FJsonValue(3.0));   // compared by value
+}
+
 TEST(JsonWrite, StringsEscapeAndRoundTrip)
 {
     struct FCase {

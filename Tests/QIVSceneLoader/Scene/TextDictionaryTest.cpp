@@ -227,9 +227,9 @@ TEST_F(TextDictionaryTest, EveryTextTheCodeShowsHasItsEnglishRow)
 TEST_F(TextDictionaryTest, DictionaryHoldsEveryRowOnce)
 {
     const auto& Dictionary = GetUiDictionary();
-    // The interface's 207 rows and the 36 status and dialog texts after them: a duplicated or
-    // lost row changes the size.
-    EXPECT_EQ(Dictionary.size(), 243u);
+    // The interface's 207 rows, the 36 status and dialog texts after them and the video mixer
+    // link's 15: a duplicated or lost row changes the size.
+    EXPECT_EQ(Dictionary.size(), 258u);
     EXPECT_EQ(&Dictionary, &GetUiDictionary());
     for (const auto& [Key, Value] : Dictionary) {
         EXPECT_FALSE(Key.empty());
