@@ -1,6 +1,7 @@
 #include "Control/QivOsc.h"
 
 #include "Engine/Core/Log.h"
+#include "Engine/Core/Strings.h"
 #include "Fakes/OscPacketBuilder.h"
 
 #include <gtest/gtest.h>
@@ -102,13 +103,20 @@ TEST(OscDecoder, SingleMessages)
     };
     for (const FMessageCase& C : Cases) {
         const std::vector<FOscMessage> Out = Decode(C.Bytes);
+        // The receiver decodes into a batch: it must agree with the list.
+        FOscBatch Batch;
+        DecodeOscPacket(C.Bytes.data(), C.Bytes.size(), Batch, 0);
         if (!C.Address) {
             EXPECT_TRUE(Out.empty()) << C.Name << ": " << Describe(Out);
+            EXPECT_EQ(Batch.Count(), 0u) << C.Name;
             continue;
         }
         ASSERT_EQ(Out.size(), 1u) << C.Name;
         EXPECT_EQ(Out[0].Address, C.Address) << C.Name;
         EXPECT_EQ(Out[0].Value, C.Value) << C.Name;
+        ASSERT_EQ(Batch.Count(), 1u) << C.Name;
+        EXPECT_EQ(Batch[0].Address, C.Address) << C.Name;
+        EXPECT_EQ(Batch[0].Value, C.Value) << C.Name;
     }
 }
 
@@ -255,7 +263,7 @@ TEST(OscQueue, AFloodIsBoundedAndWarnedOnceASecond)
     EnqueueOscDatagram(Flood, Queue);
     EnqueueOscDatagram(Flood, Queue);
     EXPECT_EQ(Queue.DroppedCount(), 200u);
-    EXPECT_EQ(Log.Count("Cola OSC llena (100 mensajes): 50 mensajes descartados en total"), 1u);
+    EXPECT_EQ(Log.Count("Cola OSC llena (100 mensajes o 16384 KiB): 50 mensajes descartados en total"), 1u);
     EXPECT_EQ(Log.Count("Cola OSC llena"), 1u);
 
     // The first hundred stay, in order.
@@ -265,6 +273,62 @@ TEST(OscQueue, AFloodIsBoundedAndWarnedOnceASecond)
         EXPECT_EQ(M.Value, float(I));
     }
     EXPECT_FALSE(Queue.Dequeue(M));
+}
+
+TEST(OscQueue, LongAddressesMeetTheByteBoundLongBeforeTheMessageBound)
+{
+    Engine::FLogCapture Log;
+    FOscQueue Queue;   // the program's bounds
+    const std::string Long = "/" + std::string(64000, 'a');
+    const FOscBytes Datagram = Msg(Long, 0.5f);
+    // Without a byte bound all of these would be queued: twice the bound's worth.
+    const size_t Most = 2 * Queue.CapacityBytes() / Long.size();
+    ASSERT_LT(Most, Queue.Capacity());
+    size_t Sent = 0;
+    while (Sent < Most && Queue.DroppedCount() == 0) {
+        EnqueueOscDatagram(Datagram, Queue);
+        ++Sent;
+    }
+    ASSERT_EQ(Queue.DroppedCount(), 1u) << "nothing was refused after " << Sent << " addresses of 64 KB";
+    const size_t Held = Queue.ApproxSize();
+    EXPECT_EQ(Held, Sent - 1);
+    EXPECT_LE(Queue.ApproxBytes(), Queue.CapacityBytes());
+    EXPECT_GT(Queue.ApproxBytes() + 2 * Long.size(), Queue.CapacityBytes()) << "refused while there was room";
+    EXPECT_EQ(Log.Count("Cola OSC llena (65536 mensajes o 16384 KiB): 1 mensajes descartados en total"), 1u);
+
+    // Draining gives the room back.
+    FOscMessageView View;
+    size_t Taken = 0;
+    while (Queue.Next(View)) {
+        EXPECT_EQ(View.Address, Long);
+        ++Taken;
+    }
+    EXPECT_EQ(Taken, Held);
+    EXPECT_EQ(Queue.ApproxBytes(), 0u);
+    EnqueueOscDatagram(Datagram, Queue);
+    EXPECT_EQ(Queue.ApproxSize(), 1u);
+}
+
+TEST(OscQueue, ABundleMeetingTheByteBoundKeepsTheMessagesBeforeIt)
+{
+    FOscQueue Queue(1000, 4096);
+    std::vector<FOscBytes> Elements;
+    for (int I = 0; I < 100; ++I) {
+        Elements.push_back(Msg(Engine::Format("/%03d/", I) + std::string(95, 'x'), float(I)));
+    }
+    EnqueueOscDatagram(OscBundle(Elements), Queue);
+    const size_t Held = Queue.ApproxSize();
+    EXPECT_GT(Held, 0u);
+    EXPECT_LT(Held, 100u);
+    EXPECT_EQ(Queue.DroppedCount(), 100u - Held);
+    EXPECT_LE(Queue.ApproxBytes(), 4096u);
+    FOscMessageView View;
+    for (size_t I = 0; I < Held; ++I) {
+        ASSERT_TRUE(Queue.Next(View));
+        EXPECT_EQ(View.Value, float(I));
+        EXPECT_EQ(View.Address.substr(0, 5), Engine::Format("/%03d/", int(I)));
+    }
+    EXPECT_FALSE(Queue.Next(View));
 }
 
 } // namespace
