@@ -20,20 +20,50 @@ uint64_t ReadBE64(const uint8_t* P)
     return (uint64_t(ReadBE32(P)) << 32) | ReadBE32(P + 4);
 }
 
+// Strings are read eight bytes at a time: a datagram's addresses are most of its bytes.
+constexpr uint64_t LowBytes = 0x0101010101010101ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+uint64_t LoadWord(const uint8_t* P)
+{
+    uint64_t W;
+    std::memcpy(&W, P, 8);
+    return W;
+}
+
+// The index of the first zero byte in [From, Length), or Length when there is none.
+size_t FindZero(const uint8_t* Data, size_t From, size_t Length)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
+    size_t I = From;
+    for (; I + 8 <= Length; I += 8) {
+        const uint64_t W = LoadWord(Data + I);
+        // The lowest bit set marks the first zero byte (bits above it may be wrong).
+        const uint64_t Zeros = (W - LowBytes) & ~W & HighBits;
+        if (Zeros != 0) {
+            return I + size_t(std::countr_zero(Zeros) / 8);
+        }
+    }
+    while (I < Length && Data[I] != 0) {
+        ++I;
+    }
+    return I;
+}
+
 // Finds the string at Offset: its bytes are [Offset, Offset + OutSize). Moves Offset as
 // ReadOscString documents.
-bool FindOscString(const uint8_t* Data, size_t& Offset, size_t Length, size_t& OutStart, size_t& OutSize)
+[[gnu::always_inline]] inline bool FindOscString(const uint8_t* Data, size_t& Offset, size_t Length, size_t& OutStart,
+                                                 size_t& OutSize)
 {
     if (Offset >= Length) {
         Offset = Length;
         return false;
     }
-    const void* Zero = std::memchr(Data + Offset, 0, Length - Offset);
-    if (!Zero) {
+    const size_t ZeroAt = FindZero(Data, Offset, Length);
+    if (ZeroAt == Length) {
         Offset = Length;
         return false;
     }
-    const size_t ZeroAt = size_t(static_cast<const uint8_t*>(Zero) - Data);
     OutStart = Offset;
     OutSize = ZeroAt - Offset;
     Offset = (ZeroAt + 4) & ~size_t(3);
@@ -43,7 +73,20 @@ bool FindOscString(const uint8_t* Data, size_t& Offset, size_t Length, size_t& O
 // Appends the bytes as UTF-8, each maximal ill-formed subsequence replaced by one '?'.
 void AppendUtf8(const uint8_t* P, size_t N, std::string& Out)
 {
+    // Addresses are nearly always ASCII: checked a word at a time and appended whole.
+    uint64_t High = 0;
     size_t I = 0;
+    for (; I + 8 <= N; I += 8) {
+        High |= LoadWord(P + I);
+    }
+    for (; I < N; ++I) {
+        High |= P[I];
+    }
+    if ((High & HighBits) == 0) {
+        Out.append(reinterpret_cast<const char*>(P), N);
+        return;
+    }
+    I = 0;
     while (I < N) {
         if (P[I] < 0x80) {
             size_t End = I + 1;

@@ -161,6 +161,41 @@ TEST(OscDecoder, ReadOscString)
     }
 }
 
+// Strings are scanned a word at a time: the zero, and a byte that is not ASCII, must be found
+// wherever they fall in a word or in the bytes after the last whole one.
+TEST(OscDecoder, StringsOfEveryLengthEndAtTheirZero)
+{
+    for (size_t Length = 0; Length <= 19; ++Length) {
+        for (size_t Tail = 0; Tail <= 9; ++Tail) {
+            std::string Bytes(Length, 'a');
+            Bytes += '\0';
+            Bytes += std::string(Tail, 'b');
+            for (size_t Bad = 0; Bad <= Length; ++Bad) {   // Bad == Length: all ASCII
+                std::string Text = Bytes;
+                std::string Expected(Length, 'a');
+                if (Bad < Length) {
+                    Text[Bad] = '\xFF';
+                    Expected[Bad] = '?';
+                }
+                std::string Out;
+                size_t Offset = 0;
+                const auto* Data = reinterpret_cast<const uint8_t*>(Text.data());
+                ASSERT_TRUE(ReadOscString(Data, Offset, Text.size(), Out)) << Length << " " << Tail << " " << Bad;
+                EXPECT_EQ(Out, Expected) << Length << " " << Tail << " " << Bad;
+                EXPECT_EQ(Offset, (Length + 4) & ~size_t(3)) << Length << " " << Tail;
+            }
+            // Without its zero the string is not there, however long the rest is.
+            std::string Unterminated(Length + Tail, 'a');
+            std::string Out = "keep";
+            size_t Offset = 0;
+            EXPECT_FALSE(ReadOscString(reinterpret_cast<const uint8_t*>(Unterminated.data()), Offset,
+                                       Unterminated.size(), Out));
+            EXPECT_EQ(Out, "keep");
+            EXPECT_EQ(Offset, Unterminated.size());
+        }
+    }
+}
+
 TEST(OscDecoder, AddressKeepsItsTextAndCase)
 {
     const auto Out = Decode(FOscMessageBuilder("/Zozuvade/\xC3\xB1" "A\xFF").Int(1).Bytes());
