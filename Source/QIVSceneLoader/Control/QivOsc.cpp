@@ -347,13 +347,18 @@ size_t FOscQueue::Enqueue(FOscBatch&& Batch)
     const size_t Count = Batch.Count();
     const size_t Fit = Reserve(Batch);
     if (Fit < Count) {
-        Dropped.fetch_add(Count - Fit, std::memory_order_relaxed);
         Batch.Truncate(Fit);
     }
-    if (Fit == 0) {
+    const size_t Held = Batch.Bytes();
+    if (Fit == 0 || !Batches.Push(std::move(Batch))) {   // Push fails only when memory does
+        if (Fit > 0) {
+            Reserved.fetch_sub(Fit, std::memory_order_relaxed);
+            Bytes.fetch_sub(Held, std::memory_order_relaxed);
+        }
+        Dropped.fetch_add(Count, std::memory_order_relaxed);
         return 0;
     }
-    Batches.Push(std::move(Batch));   // unbounded: never refuses
+    Dropped.fetch_add(Count - Fit, std::memory_order_relaxed);
     Pushed.fetch_add(Fit, std::memory_order_release);
     return Fit;
 }

@@ -73,6 +73,25 @@ FOscAddress ReadOscAddress(std::string_view Address)
     return A;
 }
 
+// Whether A and B hold the same bytes. Folders are short: from 8 to 16 bytes two overlapping
+// words of each decide, without a call.
+bool SameBytes(std::string_view A, std::string_view B)
+{
+    const size_t N = A.size();
+    if (N != B.size()) {
+        return false;
+    }
+    if (N < 8 || N > 16) {
+        return std::memcmp(A.data(), B.data(), N) == 0;
+    }
+    uint64_t A0, A1, B0, B1;
+    std::memcpy(&A0, A.data(), 8);
+    std::memcpy(&A1, A.data() + N - 8, 8);
+    std::memcpy(&B0, B.data(), 8);
+    std::memcpy(&B1, B.data() + N - 8, 8);
+    return ((A0 ^ B0) | (A1 ^ B1)) == 0;
+}
+
 // The address filter, asked once per folder: a frame's messages mostly share one, and a filter
 // found inside the folder passes every address in it.
 class FOscFilter {
@@ -85,7 +104,7 @@ public:
 
     bool Passes(const FOscAddress& Address)
     {
-        if (Text.empty() || (!PassingFolder.empty() && Address.Folder == PassingFolder)) {
+        if (Text.empty() || (!PassingFolder.empty() && SameBytes(Address.Folder, PassingFolder))) {
             return true;
         }
         const size_t At = Engine::FindIgnoreCase(Address.Path, Text);
