@@ -122,20 +122,20 @@ void BM_Baseline_CopyAndSwapFloats(benchmark::State& State)
     SetCounters(State);
 }
 
+// Decoding as the receiver thread does it: into one batch for the datagram.
 void BM_DecodeOscPacket(benchmark::State& State)
 {
     const FTraffic& T = Traffic();
-    std::vector<FOscMessage> Out;
-    Out.reserve(128);
+    FOscBatch Out;
     for (auto _ : State) {
-        Out.clear();
+        Out.Clear();
         for (const FOscBytes& P : T.Packets) {
             DecodeOscPacket(P.data(), P.size(), Out, 0);
         }
-        benchmark::DoNotOptimize(Out.data());
+        benchmark::DoNotOptimize(&Out);
         benchmark::ClobberMemory();
     }
-    if (Out.size() != T.Messages) {
+    if (Out.Count() != T.Messages) {
         State.SkipWithError("decoded the wrong number of messages");
     }
     SetCounters(State);
