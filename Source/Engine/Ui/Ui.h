@@ -112,6 +112,26 @@ private:
 // The context whose frame is running, or none.
 FContext* GetCurrentContext();
 
+// Draws a context's ended frame with OpenGL into a render target (resized to the frame, cleared
+// first): linear colour, row 0 at the top, as the window shows it. The layer draws the window's
+// frames with one; tests and benchmarks draw offscreen frames.
+class FFrameDrawer {
+public:
+    FFrameDrawer();
+    ~FFrameDrawer();
+    FFrameDrawer(const FFrameDrawer&) = delete;
+    FFrameDrawer& operator=(const FFrameDrawer&) = delete;
+
+    // Needs a current GL context and an installed renderer. False with a message on failure.
+    bool Create(std::string& Error);
+    void Draw(const ImDrawData& Data, FContext& Context, const std::shared_ptr<UTexture>& Target);
+
+    struct FGl;
+
+private:
+    std::unique_ptr<FGl> Gl;
+};
+
 // ---- Layout -------------------------------------------------------------------------------------
 
 // A slot of a row: Auto is as wide as its content (given), Fixed has its own width, Fill takes a
@@ -198,7 +218,7 @@ void ReleaseTextFocus();
 
 // A combo Width wide showing Shown; its list shows Options. OnOpening (may be empty) runs when
 // the list opens, before the entries are listed, so options it refills show in that opening.
-// Returns the index the user picked this frame, or -1.
+// Returns the index the user picked this frame, or -1. Entry i is named "<Id>#<i>".
 int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::string>& Options,
               const std::function<void()>& OnOpening, float Width, FFont Font);
 inline constexpr float ComboListMaxHeight = 450.f;

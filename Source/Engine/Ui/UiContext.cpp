@@ -65,6 +65,7 @@ const std::vector<uint8_t>& FontFile(int32_t Style)
 }
 
 FContext* GCurrent = nullptr;
+FContext* GLastFramed = nullptr;   // the context of the last frame, for requests made between frames
 
 void ApplyStyle(ImGuiStyle& Style)
 {
@@ -132,7 +133,7 @@ FFont MakeFont(float Points, bool bBold)
 bool BakePendingFonts()
 {
     FFontRegistry& R = Fonts();
-    if (!R.bDirty) {
+    if (!R.bDirty && R.Atlas.IsBuilt()) {
         return false;
     }
     R.bDirty = false;
@@ -241,7 +242,7 @@ FContext::FContext() : State(std::make_unique<FImpl>())
     IO.LogFilename = nullptr;
     IO.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     IO.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
-    IO.ConfigInputTextCursorBlink = true;
+    IO.ConfigInputTextCursorBlink = false;   // a steady cursor: no flicker beside the pictures
     IO.ConfigWindowsMoveFromTitleBarOnly = true;
     IO.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ApplyStyle(ImGui::GetStyle());
@@ -252,6 +253,9 @@ FContext::~FContext()
 {
     if (GCurrent == this) {
         GCurrent = nullptr;
+    }
+    if (GLastFramed == this) {
+        GLastFramed = nullptr;
     }
     ImGui::DestroyContext(State->Context);
 }
@@ -277,6 +281,7 @@ void FContext::BeginFrame(ImVec2 DisplaySize, float DeltaSeconds)
     ImGui::NewFrame();
     bInFrame = true;
     GCurrent = this;
+    GLastFramed = this;
     if (State->bReleaseTextFocus) {
         State->bReleaseTextFocus = false;
         ImGui::ClearActiveID();
@@ -303,6 +308,15 @@ ImDrawData* FContext::EndFrame()
 FContext* GetCurrentContext()
 {
     return GCurrent;
+}
+
+void ReleaseTextFocus()
+{
+    if (GCurrent && GCurrent->IsInFrame()) {
+        ImGui::ClearActiveID();
+    } else if (GLastFramed) {
+        GLastFramed->Impl().bReleaseTextFocus = true;
+    }
 }
 
 const FImageUse* FindImageUse(const FContext& Context, ImTextureID Id)

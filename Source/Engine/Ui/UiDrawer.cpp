@@ -46,7 +46,7 @@ void main()
 
 } // namespace
 
-struct FDrawer::FGl {
+struct FFrameDrawer::FGl {
     GLuint Program = 0;
     GLint ProjectionLocation = -1;
     GLuint Vao = 0, Vertices = 0, Indices = 0;
@@ -89,10 +89,10 @@ struct FDrawer::FGl {
     }
 };
 
-FDrawer::FDrawer() = default;
-FDrawer::~FDrawer() = default;
+FFrameDrawer::FFrameDrawer() = default;
+FFrameDrawer::~FFrameDrawer() = default;
 
-bool FDrawer::Create(std::string& Error)
+bool FFrameDrawer::Create(std::string& Error)
 {
     auto G = std::make_unique<FGl>();
     G->Program = Engine::Render::CompileProgram(VertexSource, FragmentSource, "Interface", Error);
@@ -136,7 +136,7 @@ bool FDrawer::Create(std::string& Error)
     return true;
 }
 
-void FDrawer::Draw(const ImDrawData& Data, FContext& Context, const std::shared_ptr<UTexture>& TargetTexture)
+void FFrameDrawer::Draw(const ImDrawData& Data, FContext& Context, const std::shared_ptr<UTexture>& TargetTexture)
 {
     const auto Target = std::dynamic_pointer_cast<UTextureRenderTarget2D>(TargetTexture);
     if (!Gl || !Target) {

@@ -192,16 +192,6 @@ bool IsTextFieldActive()
     return ImGui::IsItemActive() && ImGui::GetIO().WantTextInput;
 }
 
-void ReleaseTextFocus()
-{
-    FContext* Context = GetCurrentContext();
-    if (Context && Context->IsInFrame()) {
-        ImGui::ClearActiveID();
-    } else if (FContext::FImpl* Impl = CurrentImpl()) {
-        Impl->bReleaseTextFocus = true;
-    }
-}
-
 int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::string>& Options,
               const std::function<void()>& OnOpening, float Width, FFont Font)
 {
@@ -224,6 +214,9 @@ int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::str
                 Picked = int32_t(I);
             }
             ImGui::PopID();
+            if (GetCurrentContext() && GetCurrentContext()->IsNamingItems()) {
+                NameItem(std::string(Id) + "#" + std::to_string(I));
+            }
         }
         ImGui::EndCombo();
     }

@@ -22,7 +22,7 @@ struct FLayer {
     SDL_Window* Window = nullptr;
     FInputRouter* Router = nullptr;
     std::unique_ptr<FContext> Context;    // only while frames are drawn into the window
-    FDrawer Drawer;
+    FFrameDrawer Drawer;
     std::shared_ptr<UTextureRenderTarget2D> Picture;
     bool bPictureDrawn = false;           // this frame painted at least one widget
 

@@ -41,23 +41,4 @@ int32_t GetAtlasRevision();
 // What a frame's texture id stands for in the current context, or none.
 const FImageUse* FindImageUse(const FContext& Context, ImTextureID Id);
 
-// Draws ImGui's draw data with OpenGL into a linear float picture (row 0 at the top).
-class FDrawer {
-public:
-    FDrawer();
-    ~FDrawer();
-    FDrawer(const FDrawer&) = delete;
-    FDrawer& operator=(const FDrawer&) = delete;
-
-    // Needs a current GL context and an installed renderer. False with a message on failure.
-    bool Create(std::string& Error);
-    // Draws the frame into Target (resized to the frame's pixel size and cleared first).
-    void Draw(const ImDrawData& Data, FContext& Context, const std::shared_ptr<UTexture>& Target);
-
-    struct FGl;
-
-private:
-    std::unique_ptr<FGl> Gl;
-};
-
 } // namespace Engine::Ui
