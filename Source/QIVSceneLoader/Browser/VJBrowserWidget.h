@@ -185,6 +185,10 @@ public:
     FLinearColor GetMapButtonColor(const FMapButtonModel& Map) const;
     std::string GetMapButtonTooltip(const FMapButtonModel& Map) const;
     void ClickMapButton(const FMapButtonModel& Map);
+    // Painted rows of the pages: a section header, and a label LabelWidth wide beside content
+    // that gets the width left (Content paints it).
+    void PaintSectionHeader(const std::string& Text);
+    void PaintLabeledRow(const std::string& Label, float LabelWidth, float Height, const std::function<void(float Width)>& Content);
 
     // ---- Parameter pages
     std::vector<FParameterRowModel> BuildParameterList(const std::string& Group);

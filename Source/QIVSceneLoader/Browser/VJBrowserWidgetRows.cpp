@@ -260,6 +260,25 @@ void SQivVJBrowser::PaintParameterRow(const FParameterRowModel& Row)
     ImGui::PopID();
 }
 
+void SQivVJBrowser::PaintSectionHeader(const std::string& Text)
+{
+    ImGui::Dummy(ImVec2(0, 4));
+    Engine::Ui::Text(Text, Bold9(), QivPalette::Accent);
+    ImGui::Dummy(ImVec2(0, 4));
+}
+
+void SQivVJBrowser::PaintLabeledRow(const std::string& Label, float LabelWidth, float Height,
+                                    const std::function<void(float Width)>& Content)
+{
+    FRow Row({FSlot::Fixed(LabelWidth), FSlot::Fill(1)}, Height);
+    Row.Place(0, LineHeight(Regular9()));
+    ClippedText(Label, Regular9(), QivPalette::DimText, Row.Width(0));
+    const float Width = Row.Place(1, Height);
+    if (Content) {
+        Content(Width);
+    }
+}
+
 void SQivVJBrowser::PaintParameterRows(const std::vector<FParameterRowModel>& Rows)
 {
     for (const FParameterRowModel& Row : Rows) {

@@ -45,7 +45,7 @@ void SQivVJBrowser::OpenSettings()
     ResolumeHostBox = A->ResolumeHost;
     ResolumePortBox = std::to_string(A->ResolumePort);
     CreatorExeBox = A->CreatorEditorExe;
-    CreatorProjectBox = A->CreatorProject;
+    CreatorProjectBox = A->CreatorProject.empty() ? A->GetDefaultCreatorProjectPath() : A->CreatorProject;
     bSettingsOpen = true;
 }
 

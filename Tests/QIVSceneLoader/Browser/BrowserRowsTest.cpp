@@ -90,6 +90,25 @@ TEST_F(BrowserTest, RowsReadAndWriteTheirMembers)
     EXPECT_FALSE(Actor->bRain);
 }
 
+TEST_F(BrowserTest, LabeledRowGivesItsContentTheWidthBesideTheLabel)
+{
+    const auto Widget = MakeWidget();
+    float Width = 0;
+    ImVec2 At;
+    Ui.BeginFrame(ImVec2(640, 480), 1.f / 60.f);
+    Engine::Ui::BeginLayer("##rows", Engine::Ui::FRect{0, 0, 640, 480}, FLinearColor(0, 0, 0, 1));
+    ImGui::SetCursorScreenPos(ImVec2(20, 30));
+    Widget->PaintLabeledRow("Puerto", 150, 22, [&](float W) {
+        Width = W;
+        At = ImGui::GetCursorScreenPos();
+    });
+    Engine::Ui::EndLayer();
+    Ui.EndFrame();
+    EXPECT_FLOAT_EQ(At.x, 170);
+    EXPECT_FLOAT_EQ(At.y, 30);
+    EXPECT_FLOAT_EQ(Width, 640 - 20 - 150);
+}
+
 TEST_F(BrowserTest, DisabledButtonRunsNothingUntilEnabled)
 {
     const auto Widget = MakeWidget();

@@ -169,6 +169,9 @@ TEST_F(BrowserTest, SettingsBoxesShowTheValuesAsTheyAre)
     for (const auto& [Box, Expected] : Boxes) {
         EXPECT_EQ(Box, Expected);
     }
+    Actor->CreatorProject.clear();
+    Widget->OpenSettings();
+    EXPECT_EQ(Widget->CreatorProjectBox, Actor->GetDefaultCreatorProjectPath()) << "an empty project shows the default one";
 }
 
 TEST_F(BrowserTest, DeviceListsStartWithTheirFixedEntries)
