@@ -211,8 +211,6 @@ bool Slider01(const char* Id, float& Value, float Width);
 // A single-line text box Width wide showing Hint while empty. The box edits Text as it is (no
 // translation, no conversion); true when the text changed this frame.
 bool TextField(const char* Id, std::string& Text, std::string_view Hint, float Width);
-// Whether the last item is a text field that has the keyboard focus.
-bool IsTextFieldActive();
 // Takes the keyboard focus away from any text field (at the next frame when called outside one).
 void ReleaseTextFocus();
 
@@ -227,8 +225,6 @@ inline constexpr float ComboListMaxHeight = 450.f;
 void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float WrapWidth = 0);
 // One line of text clipped to Width, right-aligned when it fits and bRightAligned.
 void ClippedText(std::string_view Text, FFont Font, const FLinearColor& Color, float Width, bool bRightAligned = false);
-// Its size, for layout.
-ImVec2 TextSize(std::string_view Text, FFont Font, float WrapWidth = 0);
 
 // A texture or render target drawn into Size (stretched). Nothing is drawn for none.
 void Image(const std::shared_ptr<UTexture>& Texture, ImVec2 Size, const FLinearColor& Tint = {1, 1, 1, 1});
@@ -284,7 +280,6 @@ public:
 bool Startup(SDL_Window* Window, FInputRouter* Router);
 void Shutdown();
 bool IsStarted();
-bool IsDrawn();
 
 // After each drawn frame whose named rectangles changed, writes them to File, one
 // "name x y width height" a line (empty: off).

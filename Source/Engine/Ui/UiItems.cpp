@@ -187,11 +187,6 @@ bool TextField(const char* Id, std::string& Text, std::string_view Hint, float W
     return bChanged;
 }
 
-bool IsTextFieldActive()
-{
-    return ImGui::IsItemActive() && ImGui::GetIO().WantTextInput;
-}
-
 int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::string>& Options,
               const std::function<void()>& OnOpening, float Width, FFont Font)
 {
@@ -223,14 +218,6 @@ int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::str
     ImGui::PopID();
     PopFont();
     return Picked;
-}
-
-ImVec2 TextSize(std::string_view Text, FFont Font, float WrapWidth)
-{
-    PushFont(Font);
-    const ImVec2 Size = ImGui::CalcTextSize(Text.data(), Text.data() + Text.size(), false, WrapWidth > 0 ? WrapWidth : -1.f);
-    PopFont();
-    return Size;
 }
 
 void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float WrapWidth)

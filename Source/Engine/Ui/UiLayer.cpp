@@ -114,11 +114,6 @@ bool IsStarted()
     return GLayer != nullptr;
 }
 
-bool IsDrawn()
-{
-    return GLayer && GLayer->IsDrawn();
-}
-
 void SetItemRectFile(const std::string& File)
 {
     if (GLayer) {
