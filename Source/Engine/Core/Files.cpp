@@ -118,6 +118,22 @@ int RenameInto(const fs::path& Temp, const fs::path& Target, bool bReplace)
     return ::rename(Temp.c_str(), Target.c_str()) == 0 ? 0 : errno;
 }
 
+// The name of a whole write's temporary file without its six random characters (mkostemp's
+// letters and digits): ".<name>.tmp-" beside the target, the name shortened to stay within
+// the file system's name limit.
+std::string TemporaryPrefix(const fs::path& Target)
+{
+    return "." + TruncateUtf8(Target.filename().string(), 200) + ".tmp-";
+}
+
+bool IsTemporaryName(const std::string& Name, const std::string& Prefix)
+{
+    constexpr size_t RandomChars = 6;
+    return Name.size() == Prefix.size() + RandomChars && Name.starts_with(Prefix) &&
+           std::all_of(Name.begin() + ptrdiff_t(Prefix.size()), Name.end(),
+                       [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9'); });
+}
+
 // A temporary file beside a target, renamed over it by Commit and removed otherwise.
 class FTempFile {
 public:
@@ -138,9 +154,7 @@ public:
         if (!Dir.empty() && !MakeDirectories(Dir, OutError)) {
             return false;
         }
-        // A shortened name keeps the temporary name within the file system's name limit.
-        const std::string Name = TruncateUtf8(Target.filename().string(), 200);
-        std::string Pattern = (Dir / ("." + Name + ".tmp-XXXXXX")).string();
+        std::string Pattern = (Dir / (TemporaryPrefix(Target) + "XXXXXX")).string();
         const int Fd = ::mkostemp(Pattern.data(), O_CLOEXEC);
         if (Fd < 0) {
             return FailErrno(OutError, "cannot write", Target, errno);
@@ -449,7 +463,41 @@ bool Move(const fs::path& From, const fs::path& To, bool bReplace, std::string* 
     return Fail(OutError, Message);
 }
 
-std::vector<fs::path> FindFilesRecursive(const fs::path& Dir, std::string_view Extension)
+namespace {
+
+// Why an entry is no regular file that can be read, following links.
+std::string NotARegularFileReason(const fs::path& Path)
+{
+    struct stat St;
+    if (::stat(Path.c_str(), &St) != 0) {
+        switch (errno) {
+        case ELOOP:
+            return "a loop of symbolic links";
+        case ENOENT:
+            return "a symbolic link to nothing";
+        default:
+            return std::strerror(errno);
+        }
+    }
+    if (S_ISDIR(St.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(St.st_mode)) {
+        return "a named pipe";
+    }
+    if (S_ISSOCK(St.st_mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode)) {
+        return "a device";
+    }
+    return "not a regular file";
+}
+
+} // namespace
+
+std::vector<fs::path> FindFilesRecursive(const fs::path& Dir, std::string_view Extension,
+                                         std::vector<FSkippedEntry>* OutSkipped)
 {
     std::string Suffix(Extension);
     if (!Suffix.starts_with(".")) {
@@ -459,13 +507,41 @@ std::vector<fs::path> FindFilesRecursive(const fs::path& Dir, std::string_view E
     std::error_code Ec;
     fs::recursive_directory_iterator It(Dir, fs::directory_options::skip_permission_denied, Ec);
     for (const fs::recursive_directory_iterator End; !Ec && It != End; It.increment(Ec)) {
+        if (!EndsWithIgnoreCase(It->path().filename().string(), Suffix)) {
+            continue;
+        }
         std::error_code StatEc;
-        if (It->is_regular_file(StatEc) && EndsWithIgnoreCase(It->path().filename().string(), Suffix)) {
+        if (It->is_regular_file(StatEc)) {
             Found.push_back(It->path());
+        } else if (OutSkipped) {
+            OutSkipped->push_back({It->path(), NotARegularFileReason(It->path())});
         }
     }
     std::sort(Found.begin(), Found.end());
     return Found;
+}
+
+size_t RemoveStaleTemporaries(const fs::path& File, std::chrono::seconds MinAge)
+{
+    const fs::path Target = WriteTarget(File);
+    const std::string Prefix = TemporaryPrefix(Target);
+    const fs::path Dir = Target.parent_path().empty() ? fs::path(".") : Target.parent_path();
+    const auto Now = fs::file_time_type::clock::now();
+    size_t Removed = 0;
+    std::error_code Ec;
+    for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
+        std::error_code EntryEc;
+        // Only our own kind of file: a regular file (a link is not followed) of the exact name.
+        if (!IsTemporaryName(It->path().filename().string(), Prefix) || !It->is_regular_file(EntryEc) ||
+            It->is_symlink(EntryEc))
+            continue;
+        const auto Written = fs::last_write_time(It->path(), EntryEc);
+        if (EntryEc || Now - Written < MinAge)
+            continue;
+        if (fs::remove(It->path(), EntryEc))
+            ++Removed;
+    }
+    return Removed;
 }
 
 int RenameNoReplace(const fs::path& From, const fs::path& To)

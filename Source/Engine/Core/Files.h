@@ -6,6 +6,7 @@
 // the old file as it was.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -56,14 +57,27 @@ bool CopyTree(const std::filesystem::path& From, const std::filesystem::path& To
 bool Move(const std::filesystem::path& From, const std::filesystem::path& To, bool bReplace,
           std::string* OutError = nullptr, int Attempts = 3);
 
+// Removes the temporary files that whole writes of File left behind when a process died
+// mid-write (beside the file a link names, like the writes), once unchanged for MinAge, so a
+// write in progress in another process is left alone. Nothing else is touched. How many went.
+size_t RemoveStaleTemporaries(const std::filesystem::path& File, std::chrono::seconds MinAge);
+
 // Renames From to To without replacing anything at To (atomically where the file system allows
 // it): 0, or the errno (EEXIST or ENOTEMPTY when To is taken, EXDEV across file systems).
 int RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To);
 
+// An entry that a search matched by its name but did not return, and why ("a folder", ...).
+struct FSkippedEntry {
+    std::filesystem::path Path;
+    std::string Reason;
+};
+
 // Regular files under Dir and all its subfolders whose name ends in Extension ("vyoscene" or
 // ".vyoscene"; letter case ignored), sorted. Folder links are not entered. A missing folder
-// gives an empty list.
-std::vector<std::filesystem::path> FindFilesRecursive(const std::filesystem::path& Dir, std::string_view Extension);
+// gives an empty list. With OutSkipped, the entries of such a name that are no regular file
+// (folders, pipes, sockets, devices, links that loop or lead nowhere) are appended there.
+std::vector<std::filesystem::path> FindFilesRecursive(const std::filesystem::path& Dir, std::string_view Extension,
+                                                      std::vector<FSkippedEntry>* OutSkipped = nullptr);
 
 // Creates the folder and its missing parents; true when it exists as a folder afterwards.
 bool MakeDirectories(const std::filesystem::path& Dir, std::string* OutError = nullptr);

@@ -21,7 +21,6 @@ constexpr int MaxLights = 32;     // matches Common.glsl
 constexpr double NearPlane = 10.0;
 constexpr float BloomThreshold = 1.0f;
 constexpr float BloomScale = 0.6f;
-constexpr int32_t MaxTargetSide = 8192;
 
 struct FLightBlock {
     float PosRadius[MaxLights][4];
@@ -419,7 +418,7 @@ std::unique_ptr<FRenderer> FRenderer::Create(std::string& Error, const std::file
     // damaged setting cannot ask for gigabytes.
     GLint MaxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
-    R.MaxTextureSize = std::min<int32_t>(MaxSize, MaxTargetSide);
+    R.MaxTextureSize = std::min<int32_t>(MaxSize, UTextureRenderTarget2D::MaxSide);
     glCreateVertexArrays(1, &R.EmptyVao);
     glCreateTextures(GL_TEXTURE_2D, 1, &R.WhiteTexture);
     glTextureStorage2D(R.WhiteTexture, 1, GL_RGBA8, 1, 1);

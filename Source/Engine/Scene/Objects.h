@@ -120,6 +120,8 @@ enum class ETextureRenderTargetFormat : uint8_t { RTF_RGBA8, RTF_RGBA16f };
 class UTextureRenderTarget2D : public UTexture {
 public:
     using UTexture::UTexture;
+    // The largest side the renderer gives storage (less where the GL limit is lower).
+    static constexpr int32_t MaxSide = 8192;
     // Sizes below 1 become 1.
     static std::shared_ptr<UTextureRenderTarget2D> Create(int32_t SizeX, int32_t SizeY,
         ETextureRenderTargetFormat Format = ETextureRenderTargetFormat::RTF_RGBA16f, std::string Name = {});

@@ -3,6 +3,7 @@
 #include "Scene/RezIvirActor.h"
 
 #include "Scene/QivLog.h"
+#include "Scene/QivTextDictionary.h"
 
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Random.h"
@@ -74,7 +75,7 @@ bool ARezIvirActor::HandleInput(std::string_view Source, float Value, bool bAnal
         LearnTarget.clear();
         Bindings.insert_or_assign(std::string(Source), Target);
         ENGINE_LOG(LogRezIvir, Log, "Mapeo: %.*s -> %s", int(Source.size()), Source.data(), Target.c_str());
-        SetStatus(Engine::Format("Mapeado: %.*s -> %s", int(Source.size()), Source.data(), Target.c_str()));
+        SetStatus(Engine::Format(Translate("Mapeado: %s -> %s").c_str(), std::string(Source).c_str(), Target.c_str()));
         ++BindingsRevision;
         SaveSettings();
         return true;

@@ -3,6 +3,7 @@
 #include "Scene/RezIvirActor.h"
 
 #include "Scene/QivLog.h"
+#include "Scene/QivTextDictionary.h"
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Core/Text.h"
@@ -90,10 +91,11 @@ bool ARezIvirActor::RestartOscListener(int32_t Port)
     StartOscReceiver();
     SaveSettings();
     if (OscUdpReceiver) {
-        SetStatus(Engine::Format("OSC escuchando en %s:%d", OscListenAddress.c_str(), OscPort));
+        SetStatus(Engine::Format(Translate("OSC escuchando en %s:%d").c_str(), OscListenAddress.c_str(), OscPort));
     } else {
-        SetStatus(Engine::Format("No se pudo abrir el puerto OSC %d (¿lo está usando otra app, por ejemplo VantropeLive?)",
-                                 OscPort));
+        SetStatus(Engine::Format(
+            Translate("No se pudo abrir el puerto OSC %d (¿lo está usando otra app, por ejemplo VantropeLive?)").c_str(),
+            OscPort));
     }
     return OscUdpReceiver != nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "Links/VyoEngineInstalls.h"
 #include "Scene/QivLog.h"
+#include "Scene/QivTextDictionary.h"
 
 #include "Engine/Core/Clock.h"
 #include "Engine/Core/CommandLine.h"
@@ -181,7 +182,7 @@ std::string ARezIvirActor::FindEditorForProject(const std::string& ProjectFile, 
     if (!CreatorEditorExe.empty()) {
         if (IsRegularFile(CreatorEditorExe))
             return CreatorEditorExe;
-        OutMessage = Engine::Format("No existe %s\n(Ajustes > Vezoz Ovoveza: dejalo vacío para detectarlo solo).",
+        OutMessage = Engine::Format(Translate("No existe %s\n(Ajustes > Vezoz Ovoveza: dejalo vacío para detectarlo solo).").c_str(),
                                     CreatorEditorExe.c_str());
         return {};
     }
@@ -199,12 +200,14 @@ std::string ARezIvirActor::FindEditorForProject(const std::string& ProjectFile, 
     }
     if (!Chosen) {
         const std::string Installed =
-            Installs.empty() ? std::string("No encontré ningún Unreal Engine instalado.")
-                             : Engine::Format("Versiones instaladas en esta PC: %s", JoinEngineVersions(Installs, ", ").c_str());
+            Installs.empty() ? Translate("No encontré ningún Unreal Engine instalado.")
+                             : Engine::Format(Translate("Versiones instaladas en esta PC: %s").c_str(),
+                                              JoinEngineVersions(Installs, ", ").c_str());
         OutMessage = Engine::Format(
-            "Para crear y editar escenas necesitás Unreal Engine %s (o más nuevo), gratis desde el Epic Games "
-            "Rudodidu.\n\n%s\n\nInstalalo: Epic Games Rudodidu > Unreal Engine > Biblioteca > + (elegí la versión "
-            "%s). Después volvé a intentar.",
+            Translate("Para crear y editar escenas necesitás Unreal Engine %s (o más nuevo), gratis desde el Epic Games "
+                      "Rudodidu.\n\n%s\n\nInstalalo: Epic Games Rudodidu > Unreal Engine > Biblioteca > + (elegí la versión "
+                      "%s). Después volvé a intentar.")
+                .c_str(),
             Wanted.c_str(), Installed.c_str(), Wanted.c_str());
         return {};
     }
@@ -219,8 +222,9 @@ std::string ARezIvirActor::PrepareSceneCreatorProject(std::string& OutMessage)
     if (!CreatorProject.empty()) {
         if (IsRegularFile(CreatorProject))
             return CreatorProject;
-        OutMessage = Engine::Format("No encuentro el proyecto del Vezoz Ovoveza:\n%s\n\nRevisá la ruta en Ajustes > "
-                                    "Vezoz Ovoveza (o dejala vacía: automático).",
+        OutMessage = Engine::Format(Translate("No encuentro el proyecto del Vezoz Ovoveza:\n%s\n\nRevisá la ruta en "
+                                              "Ajustes > Vezoz Ovoveza (o dejala vacía: automático).")
+                                        .c_str(),
                                     CreatorProject.c_str());
         return {};
     }
@@ -235,7 +239,7 @@ std::string ARezIvirActor::PrepareSceneCreatorProject(std::string& OutMessage)
             std::string Error;
             if (!CopyShippedProject(Source, SourceProject, Copy, Error)) {
                 ENGINE_LOG(LogRezIvir, Warning, "Vezoz Ovoveza: %s", Error.c_str());
-                OutMessage = Engine::Format("No pude copiar el Vezoz Ovoveza a\n%s", Copy.c_str());
+                OutMessage = Engine::Format(Translate("No pude copiar el Vezoz Ovoveza a\n%s").c_str(), Copy.c_str());
                 return {};
             }
             ENGINE_LOG(LogRezIvir, Log, "Vezoz Ovoveza copiado de %s a %s", Source.c_str(), Copy.c_str());
@@ -243,7 +247,7 @@ std::string ARezIvirActor::PrepareSceneCreatorProject(std::string& OutMessage)
     }
     if (IsRegularFile(CopyProject))
         return CopyProject.string();
-    OutMessage = "No encuentro el Vezoz Ovoveza (carpeta SceneCreator de la instalación). Reinstalá V-YÖ Rudodidu.";
+    OutMessage = Translate("No encuentro el Vezoz Ovoveza (carpeta SceneCreator de la instalación). Reinstalá V-YÖ Rudodidu.");
     return {};
 }
 
@@ -299,7 +303,8 @@ bool ARezIvirActor::OpenInSceneCreator(const std::string& ScenePath)
         ENGINE_LOG(LogRezIvir, Warning, "Vezoz Ovoveza: %s", Error.c_str());
 
     if (Editor.empty()) {
-        if (Engine::Shell::AskYesNo(DialogCaption, Message + "\n\n¿Abrir el Epic Games Rudodidu?")) {
+        const std::string Question = Message + "\n\n" + Translate("¿Abrir el Epic Games Rudodidu?");
+        if (Engine::Shell::AskYesNo(DialogCaption, Question)) {
             if (std::string Error; !Engine::Shell::OpenUri(EngineDownloadPage, &Error))
                 ENGINE_LOG(LogRezIvir, Warning, "Vezoz Ovoveza: %s", Error.c_str());
         }
@@ -313,7 +318,8 @@ bool ARezIvirActor::OpenInSceneCreator(const std::string& ScenePath)
     const fs::path RequestFile = RequestPathOf(Project);
     if (std::string Error; !WriteIfChanged(RequestFile, Engine::Json::Write(Request), Error)) {
         ENGINE_LOG(LogRezIvir, Warning, "Vezoz Ovoveza: %s", Error.c_str());
-        const std::string Text = Engine::Format("No pude escribir el pedido para Unreal:\n%s", RequestFile.c_str());
+        const std::string Text =
+            Engine::Format(Translate("No pude escribir el pedido para Unreal:\n%s").c_str(), RequestFile.c_str());
         Engine::Shell::ShowMessage(DialogCaption, Text, EMessageBoxIcon::Warning);
         SetStatus(Text);
         return false;
@@ -352,7 +358,7 @@ void ARezIvirActor::LaunchSceneCreator(const FSceneCreatorLaunch& Launch)
         ENGINE_LOG(LogRezIvir, Warning, "Vezoz Ovoveza: %s", Error.c_str());
         Engine::Shell::ShowMessage(
             DialogCaption,
-            Engine::Format("No se pudo abrir Unreal Engine:\n%s\n\nRevisá la ruta en Ajustes > Vezoz Ovoveza.",
+            Engine::Format(Translate("No se pudo abrir Unreal Engine:\n%s\n\nRevisá la ruta en Ajustes > Vezoz Ovoveza.").c_str(),
                            Launch.Editor.c_str()),
             EMessageBoxIcon::Warning);
     }
@@ -376,7 +382,8 @@ bool ARezIvirActor::CreateNewScene()
         return OpenInSceneCreator(NewScene);
     }
     Engine::Shell::ShowMessage(DialogCaption,
-                               Message.empty() ? Engine::Format("Falta la escena base:\n%s", BaseScene.c_str()) : Message,
+                               Message.empty() ? Engine::Format(Translate("Falta la escena base:\n%s").c_str(), BaseScene.c_str())
+                                               : Message,
                                EMessageBoxIcon::Warning);
     return false;
 }

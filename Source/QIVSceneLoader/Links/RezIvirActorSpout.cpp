@@ -2,6 +2,7 @@
 #include "Scene/RezIvirActor.h"
 
 #include "Links/VyoSpout.h"
+#include "Scene/QivLog.h"
 
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Strings.h"
@@ -29,9 +30,18 @@ void ARezIvirActor::SetSpoutOutputName(const std::string& Name)
     SaveSettings();
 }
 
+bool ARezIvirActor::IsOutputSizeAllowed(int32_t Width, int32_t Height)
+{
+    const auto Allowed = [](int32_t Side) { return Side >= MinOutputSide && Side <= UTextureRenderTarget2D::MaxSide; };
+    return Allowed(Width) && Allowed(Height);
+}
+
 void ARezIvirActor::SetOutputSize(int32_t Width, int32_t Height)
 {
-    if (CaptureTarget && Width >= MinOutputSide && Height >= MinOutputSide) {
+    if (!IsOutputSizeAllowed(Width, Height)) {
+        ENGINE_LOG(LogRezIvir, Warning, "Output size %d x %d refused: each side must be %d to %d", Width, Height,
+                   MinOutputSide, UTextureRenderTarget2D::MaxSide);
+    } else if (CaptureTarget) {
         CaptureTarget->ResizeTarget(Width, Height);
     }
     SaveSettings();
@@ -40,6 +50,7 @@ void ARezIvirActor::SetOutputSize(int32_t Width, int32_t Height)
 void ARezIvirActor::SetSpoutInputName(const std::string& Name)
 {
     SpoutInName = std::string(Engine::Trim(Name));
+    SpoutInOverride.reset();   // the performer's choice is saved, whatever the command line said
     // The frame loop stops receiving; the sender's texture it held is let go as well.
     if (SpoutInName.empty() && SpoutReceiver) {
         StopSpoutReceiver(*SpoutReceiver);

@@ -4,6 +4,7 @@
 
 #include "Rendering/VyoProp.h"
 #include "Scene/QivLog.h"
+#include "Scene/QivTextDictionary.h"
 
 #include "Engine/Core/Clock.h"
 #include "Engine/Core/Files.h"
@@ -79,10 +80,10 @@ FVector UnitOr(const FVector& V, const FVector& Fallback)
 void ARezIvirActor::ChooseObjectFile()
 {
     FOpenFileDialog Dialog;
-    Dialog.Title = "Elegir objeto 3D";
-    Dialog.Filters = {{"Objetos 3D (*.fbx;*.blend;*.obj;*.glb;*.gltf;*.stl;*.ply)",
+    Dialog.Title = Translate("Elegir objeto 3D");
+    Dialog.Filters = {{Translate("Objetos 3D (*.fbx;*.blend;*.obj;*.glb;*.gltf;*.stl;*.ply)"),
                        {"*.fbx", "*.blend", "*.obj", "*.glb", "*.gltf", "*.stl", "*.ply"}},
-                      {"Todos los archivos (*.*)", {"*.*"}}};
+                      {Translate("Todos los archivos (*.*)"), {"*.*"}}};
     const auto Chosen = Engine::Shell::ShowOpenDialog(Dialog);
     if (Chosen && !Chosen->empty()) {
         SetSceneObjectFile(Chosen->front().string());

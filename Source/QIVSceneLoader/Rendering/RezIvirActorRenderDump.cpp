@@ -340,10 +340,9 @@ void ARezIvirActor::RunRenderDump()
     std::string Error = "no capture component";
     bool bWritten = false;
     if (Capture) {
-        // The picture shows this frame's state, formulas included, as the frame loop draws it.
-        ApplySceneFunctions();
-        UpdateScene(0.f);
-        RevertSceneFunctions();
+        // The picture shows this frame's state, audio routes and formulas included, as the
+        // frame loop draws it.
+        UpdateSceneWithLiveOffsets(0.f);
         CaptureOutputFrame();
         Engine::Render::FlushRenderingCommands();
         bWritten = WriteRenderTargetPng(CaptureTarget, Path, !bRenderDumpAlpha, Error);

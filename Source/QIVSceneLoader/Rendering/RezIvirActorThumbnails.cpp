@@ -51,8 +51,15 @@ void ARezIvirActor::StartThumbnailRegeneration()
 
 void ARezIvirActor::StepThumbnailCapture()
 {
-    if (bPresetsReady || !Capture || Presets.empty())
+    if (bPresetsReady || !Capture)
         return;
+    // Nothing to capture: the pass is over at once, so dumps and selections do not wait for it.
+    if (Presets.empty()) {
+        ThumbnailIndex = 0;
+        bPresetsReady = true;
+        bCapturingThumbnails = false;
+        return;
+    }
 
     if (ThumbnailIndex < 0) {
         bCapturingThumbnails = true;

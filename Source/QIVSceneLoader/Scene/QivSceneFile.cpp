@@ -755,7 +755,34 @@ uint64_t OscOptionModes(const std::vector<std::string>& Options)
     return ClassifyOptions(Options, {{{"off", "none", "fixed"}, 0}, {{"delay", "desf", "wave"}, 2}}, 1);
 }
 
-bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition, CubeScenePreset& OutPreset)
+namespace {
+
+// Object items of the array under Key (the entries a reader takes), 0 when there is none.
+size_t CountObjects(const FJsonObject& Root, std::string_view Key)
+{
+    const FJsonArray* Array = Root.TryGetArray(Key);
+    return Array ? size_t(std::count_if(Array->begin(), Array->end(),
+                                        [](const FJsonValue& Item) { return Item.TryGetObject() != nullptr; }))
+                 : 0;
+}
+
+// "24 of 30 lights, 4000 of 1000000 elements" for the lists cut at their limits; empty for none.
+std::string LeftOutText(const FJsonObject& Root, const FSceneDefinition& Def)
+{
+    std::string Text;
+    const auto Note = [&](size_t Kept, size_t Given, const char* What) {
+        if (Given > Kept)
+            Text += Engine::Format("%s%zu of %zu %s", Text.empty() ? "" : ", ", Kept, Given, What);
+    };
+    Note(Def.Lights.size(), CountObjects(Root, "lights"), "lights");
+    Note(Def.Elements.size(), CountObjects(Root, "elements"), "elements");
+    return Text;
+}
+
+} // namespace
+
+bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition, CubeScenePreset& OutPreset,
+                   std::string* OutLeftOut)
 {
     std::string Text;
     if (!Engine::Files::ReadText(FilePath, Text))
@@ -811,6 +838,8 @@ bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition,
 
     if (Def.Elements.empty() && !Def.bHasField)
         return false;
+    if (OutLeftOut)
+        *OutLeftOut = LeftOutText(Root, Def);
     OutDefinition = std::move(Def);
     OutPreset = std::move(Preset);
     return true;

@@ -28,8 +28,10 @@ inline constexpr const char* SceneRoleNames[] = {"neon", "screen", "solid", "mod
 // Reads one scene file. True when it has the right "format", an "elements" array and at least one
 // element or an existing field layout; then the definition is filled (FilePath = the path) and the
 // preset holds the file's look with Name = the definition's Name and Layout 5 (CustomScene is the
-// caller's). On false both outputs are left as they were.
-bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition, CubeScenePreset& OutPreset);
+// caller's). On false both outputs are left as they were. OutLeftOut, when given, says what of
+// a usable file was left out (lights or elements beyond the limits above), empty for nothing.
+bool LoadSceneFile(const std::string& FilePath, FSceneDefinition& OutDefinition, CubeScenePreset& OutPreset,
+                   std::string* OutLeftOut = nullptr);
 
 // The array under Key as (x, y, z) when it holds at least three items (non-numbers count as 0);
 // else Default.

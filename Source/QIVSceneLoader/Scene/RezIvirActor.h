@@ -130,6 +130,14 @@ struct FStoredSceneState {
     Engine::FCaseSet ObjectScenes;
 };
 
+// A setting that a start-up switch changed for this run only: saves write Stored while the
+// member still holds Run.
+template <class T>
+struct FRunOverride {
+    T Stored;
+    T Run;
+};
+
 // What a launch of Unreal Editor on the Vezoz Ovoveza needs, kept by the delayed launch.
 struct FSceneCreatorLaunch {
     std::string Editor;    // the editor executable
@@ -155,6 +163,7 @@ enum class ETickStep : uint8_t {
     RevertAudioRoutes,
     OutputCapture,
     SpoutSend,
+    AlphaCheck,
 };
 
 class ARezIvirActor : public AActor {
@@ -169,6 +178,9 @@ public:
     void Tick(float DeltaSeconds) override;
     void OnConstruction(const FTransform& Transform) override;
     bool ShouldTickIfViewportsOnly() const override { return bRunInEditor; }
+    // The scene update inside this frame's audio-route and formula offsets, taken back right
+    // after it, newest first (the frame loop's and the render dump's picture).
+    void UpdateSceneWithLiveOffsets(float DeltaSeconds);
 
     // ---- Blueprint-callable
     void ActivatePreset(int32_t Index);   // SelectPreset
@@ -489,8 +501,10 @@ public:
     void SetSpoutOutputEnabled(bool bOn);
     // AssignSpoutOutputName, then saved; the next sent frame moves the sender to the new name.
     void SetSpoutOutputName(const std::string& Name);
-    // Resizes the output target when both sides are at least 64; saved in every case.
+    // Resizes the output target when IsOutputSizeAllowed; saved in every case.
     void SetOutputSize(int32_t Width, int32_t Height);
+    // Both sides 64 to the renderer's largest side (8192).
+    static bool IsOutputSizeAllowed(int32_t Width, int32_t Height);
     // Trimmed and saved; an empty name switches receiving off and lets go of the sender's texture.
     void SetSpoutInputName(const std::string& Name);
     // The live senders without the system's own output (names compared ignoring case).
@@ -827,6 +841,10 @@ public:
 
     // Start-up and frame loop.
     bool bSettingsReadAtStart = false;                         // start-up read the settings or found none
+    // What QivOscPort=, QivSpoutIn= and QivNoResolume changed for this run (none when not given).
+    std::optional<FRunOverride<int32_t>> OscPortOverride;
+    std::optional<FRunOverride<std::string>> SpoutInOverride;
+    std::optional<FRunOverride<bool>> SyncResolumeOverride;
     std::vector<ETickStep>* TickJournal = nullptr;             // when set, each frame step run is appended
 
     // Scene renderer state read by several parts.
@@ -963,6 +981,10 @@ private:
     std::shared_ptr<IInputProcessor> InputPreProcessor;   // key and gamepad input to the bindings
 
     void FillDefaultBindings();
+    // The engine's frame-rate cap becomes MaxFps limited to 0..240 (0: none).
+    void ApplyFrameRateCap();
+    // bDebugAlpha: logs the output's alpha at a corner and at the centre.
+    void LogOutputAlpha();
     // Moves a settings file that cannot be read aside, so no later save overwrites it.
     bool KeepUnreadableSettingsFile();
     void NoteTickStep(ETickStep Step)

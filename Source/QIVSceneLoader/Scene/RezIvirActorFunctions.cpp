@@ -2,6 +2,8 @@
 // object's per-scene state.
 #include "Scene/RezIvirActor.h"
 
+#include "Scene/QivLog.h"
+
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/MathUtility.h"
 
@@ -136,12 +138,16 @@ void ARezIvirActor::RebuildSceneFunctions()
     if (Scene == SceneFunctions.end())
         return;
     for (const auto& [Key, Text] : Scene->second) {
-        FSceneFunction Function;
+        FSceneFunction& Function = CompiledFunctions.emplace_back();
         Function.Key = Key;
         std::string Error;
-        // A stored formula that no longer compiles is skipped; the editor shows why when it is opened.
-        if (CompileExpression(Function.Program, Text, Error) && !Function.Program.IsEmpty())
-            CompiledFunctions.push_back(std::move(Function));
+        // A stored formula that no longer compiles stays listed without a program: it fails
+        // every frame, so the browser marks it as failed and the editor shows why when opened.
+        if (!CompileExpression(Function.Program, Text, Error) || Function.Program.IsEmpty()) {
+            Function.bError = true;
+            ENGINE_LOG(LogRezIvir, Warning, "Stored formula %s of \"%s\" does not compile: %s", Key.c_str(),
+                       FunctionScene.c_str(), Error.empty() ? "empty formula" : Error.c_str());
+        }
     }
 }
 

@@ -127,8 +127,10 @@ void ARezIvirActor::ScanScenes()
     for (const std::string& Folder : Folders) {
         const bool bExtraFolder = std::any_of(ExtraSceneFolders.begin(), ExtraSceneFolders.end(),
                                               [&](const std::string& E) { return Engine::EqualsIgnoreCase(E, Folder); });
-        std::vector<fs::path> Files = Engine::Files::FindFilesRecursive(Folder, "vyoscene");
-        for (const fs::path& Old : Engine::Files::FindFilesRecursive(Folder, "qivscene")) {
+        // Entries named like scene files that are none (folders, pipes, link loops) are reported.
+        std::vector<Engine::Files::FSkippedEntry> NotFiles;
+        std::vector<fs::path> Files = Engine::Files::FindFilesRecursive(Folder, "vyoscene", &NotFiles);
+        for (const fs::path& Old : Engine::Files::FindFilesRecursive(Folder, "qivscene", &NotFiles)) {
             const fs::path Current = fs::path(Old).replace_extension("vyoscene");
             std::error_code Error;
             if (fs::exists(fs::symlink_status(Current, Error)))
@@ -136,21 +138,28 @@ void ARezIvirActor::ScanScenes()
             Files.push_back(Engine::Files::Move(Old, Current, true) ? Current : Old);
         }
         SortSceneFiles(Files);
+        for (const Engine::Files::FSkippedEntry& Entry : NotFiles)
+            ENGINE_LOG(LogRezIvir, Warning, "Scene file skipped: %s is %s", Entry.Path.c_str(), Entry.Reason.c_str());
 
         for (const fs::path& File : Files) {
             std::string Text;
-            if (!Engine::Files::ReadText(File, Text))
+            if (std::string Error; !Engine::Files::ReadText(File, Text, &Error)) {
+                ENGINE_LOG(LogRezIvir, Warning, "Scene file skipped: %s", Error.c_str());
                 continue;
+            }
             const uint32_t Key = SceneContentKey(Text);
             if (ContentKeys.contains(Key))
                 continue;   // the same scene was loaded earlier in this scan
 
             FSceneDefinition Definition;
             CubeScenePreset Preset;
-            if (!LoadSceneFile(File.string(), Definition, Preset)) {
+            std::string LeftOut;
+            if (!LoadSceneFile(File.string(), Definition, Preset, &LeftOut)) {
                 ENGINE_LOG(LogRezIvir, Warning, "Escena inválida: %s", File.c_str());
                 continue;
             }
+            if (!LeftOut.empty())
+                ENGINE_LOG(LogRezIvir, Warning, "Scene file %s is cut to the limits: %s", File.c_str(), LeftOut.c_str());
             ContentKeys.insert(Key);
 
             std::string Name = Preset.Name;

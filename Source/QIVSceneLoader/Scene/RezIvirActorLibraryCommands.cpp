@@ -46,8 +46,9 @@ std::optional<uint32_t> ContentKeyOfFile(const fs::path& File)
 void ARezIvirActor::ImportScenes()
 {
     FOpenFileDialog Dialog;
-    Dialog.Title = "Importar escenas";
-    Dialog.Filters = {{"Escena V-YÖ (*.vyoscene)", {"*.vyoscene", "*.qivscene"}}, {"Todos los archivos (*.*)", {"*.*"}}};
+    Dialog.Title = Translate("Importar escenas");
+    Dialog.Filters = {{Translate("Escena V-YÖ (*.vyoscene)"), {"*.vyoscene", "*.qivscene"}},
+                      {Translate("Todos los archivos (*.*)"), {"*.*"}}};
     Dialog.bMultiple = true;
     const std::optional<std::vector<fs::path>> Chosen = Engine::Shell::ShowOpenDialog(Dialog);
     if (!Chosen)
@@ -139,8 +140,9 @@ bool ARezIvirActor::EditScene(int32_t Index)
     if (!IsReadOnlyPreset(Index))
         return OpenInSceneCreator(GetScenePath(Index));
     const std::string Text = Engine::Format(
-        "\"%s\" viene con el sistema como escena incorporada y no se puede modificar.\n\n"
-        "¿Crear una copia editable en \"Mis escenas\" y abrirla en Unreal Editor?",
+        Translate("\"%s\" viene con el sistema como escena incorporada y no se puede modificar.\n\n"
+                  "¿Crear una copia editable en \"Mis escenas\" y abrirla en Unreal Editor?")
+            .c_str(),
         Presets[size_t(Index)].Name.c_str());
     if (!Engine::Shell::AskYesNo("V-YÖ Vezoz Ovoveza", Text))
         return false;
@@ -158,10 +160,11 @@ bool ARezIvirActor::DeleteOrHideScene(int32_t Index)
     const std::string Path = GetScenePath(Index);
 
     const std::string Question =
-        bSceneFile ? Engine::Format("¿Eliminar la escena \"%s\"?\n\nEl archivo va a la Papelera de reciclaje:\n%s",
+        bSceneFile ? Engine::Format(Translate("¿Eliminar la escena \"%s\"?\n\nEl archivo va a la Papelera de reciclaje:\n%s").c_str(),
                                     Name.c_str(), Path.c_str())
-                   : Engine::Format("¿Ocultar la escena incorporada \"%s\"?\n\nLa podés recuperar con \"Restaurar "
-                                    "incorporadas\" en la pestaña Escenas.",
+                   : Engine::Format(Translate("¿Ocultar la escena incorporada \"%s\"?\n\nLa podés recuperar con \"Restaurar "
+                                              "incorporadas\" en la pestaña Escenas.")
+                                        .c_str(),
                                     Name.c_str());
     if (!Engine::Shell::AskYesNo("V-YÖ Rudodidu", Question))
         return false;
@@ -265,7 +268,7 @@ void ARezIvirActor::OpenScenesFolder()
 bool ARezIvirActor::BrowseForFolder(const std::string& Title, std::string& OutFolder)
 {
     FFolderDialog Dialog;
-    Dialog.Title = Title;
+    Dialog.Title = Translate(Title);
     const std::optional<fs::path> Chosen = Engine::Shell::ShowFolderDialog(Dialog);
     if (!Chosen)
         return false;

@@ -22,8 +22,9 @@
 
 namespace {
 
-constexpr int32_t MaxFrameRateCap = 240;
 constexpr float FpsSmoothing = 0.05f;
+constexpr float AlphaLogInterval = 3.f;     // seconds between two alpha lines of bDebugAlpha
+constexpr float AlphaCornerSample = 0.02f;  // texture coordinates of the corner sample (both axes)
 
 // Switch names, as typed on the command line.
 namespace Switch {
@@ -84,7 +85,7 @@ void ARezIvirActor::BeginPlay()
     ResetPresets();
     ScanScenes();
 
-    Engine::Launch::SetMaxFps(float(FMath::Clamp(MaxFps, 0, MaxFrameRateCap)));
+    ApplyFrameRateCap();
     StartOscReceiver();
 
     if (!bShowBrowserUI || Presets.empty()) {
@@ -135,21 +136,27 @@ void ARezIvirActor::RunStartupSwitches()
         }
     }
 
-    // Values given for this run are not saved at start-up.
+    // Values given for this run hold for the run only: saves keep writing the stored ones.
     const bool bWasLoading = bLoadingSettings;
     bLoadingSettings = true;
-    if (const auto Port = Value(Switch::OscPort); Port && Engine::AtoI(*Port) > 0)
+    if (const auto Port = Value(Switch::OscPort); Port && Engine::AtoI(*Port) > 0) {
+        const int32_t Stored = OscPort;
         RestartOscListener(Engine::AtoI(*Port));
+        OscPortOverride = FRunOverride<int32_t>{Stored, OscPort};
+    }
     if (const auto SpoutIn = Value(Switch::SpoutIn, true)) {
         if (std::string Name = Engine::Trim(*SpoutIn); !Name.empty()) {
+            SpoutInOverride = FRunOverride<std::string>{SpoutInName, Name};
             SpoutInName = std::move(Name);
             SaveSettings();
         }
     }
     if (const auto Image = Value(Switch::ScreenImage, true); Image && !Image->empty())
         ScreenImageOverride = *Image;
-    if (HasParam(Switch::NoResolume))
+    if (HasParam(Switch::NoResolume)) {
+        SyncResolumeOverride = FRunOverride<bool>{bSyncResolume, false};
         bSyncResolume = false;
+    }
     bLoadingSettings = bWasLoading;
 }
 
@@ -310,6 +317,43 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     StepThumbnailCapture();
     NoteTickStep(ETickStep::ThumbnailCapture);
 
+    UpdateSceneWithLiveOffsets(DeltaSeconds);
+
+    if (Capture && CaptureTarget) {
+        CaptureOutputFrame();
+        NoteTickStep(ETickStep::OutputCapture);
+    }
+    if (bSpoutOutputEnabled && CaptureTarget && !SpoutOutName.empty()) {
+        if (!SpoutSender)
+            SpoutSender = std::make_shared<FSpoutSender>();
+        SendSpoutFrame(*SpoutSender, CaptureTarget, SpoutOutName);
+        NoteTickStep(ETickStep::SpoutSend);
+    }
+    if (bDebugAlpha && CaptureTarget) {
+        AlphaDebugTimer -= DeltaSeconds;
+        if (AlphaDebugTimer <= 0.f) {
+            AlphaDebugTimer = AlphaLogInterval;
+            LogOutputAlpha();
+            NoteTickStep(ETickStep::AlphaCheck);
+        }
+    }
+}
+
+void ARezIvirActor::LogOutputAlpha()
+{
+    // A read-back from the GPU: it stalls the frame, hence the interval.
+    FLinearColor Corner;
+    FLinearColor Centre;
+    if (!Engine::Render::ReadLinearPixel(CaptureTarget, AlphaCornerSample, AlphaCornerSample, Corner) ||
+        !Engine::Render::ReadLinearPixel(CaptureTarget, 0.5f, 0.5f, Centre)) {
+        ENGINE_LOG(LogRezIvir, Log, "AlphaCheck: the output picture cannot be read back");
+        return;
+    }
+    ENGINE_LOG(LogRezIvir, Log, "AlphaCheck esquina A=%.2f centro A=%.2f", Corner.A, Centre.A);
+}
+
+void ARezIvirActor::UpdateSceneWithLiveOffsets(float DeltaSeconds)
+{
     // Audio routes and formulas are temporary offsets around the scene update: applied just
     // before it and taken back right after, newest first, so the values the performer set
     // never drift.
@@ -323,17 +367,6 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     NoteTickStep(ETickStep::RevertSceneFunctions);
     RevertAudioRoutes();
     NoteTickStep(ETickStep::RevertAudioRoutes);
-
-    if (Capture && CaptureTarget) {
-        CaptureOutputFrame();
-        NoteTickStep(ETickStep::OutputCapture);
-    }
-    if (bSpoutOutputEnabled && CaptureTarget && !SpoutOutName.empty()) {
-        if (!SpoutSender)
-            SpoutSender = std::make_shared<FSpoutSender>();
-        SendSpoutFrame(*SpoutSender, CaptureTarget, SpoutOutName);
-        NoteTickStep(ETickStep::SpoutSend);
-    }
 }
 
 void ARezIvirActor::EndPlay(EEndPlayReason Reason)

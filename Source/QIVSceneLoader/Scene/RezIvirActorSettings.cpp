@@ -8,6 +8,7 @@
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
 #include "Engine/Json/Json.h"
+#include "Engine/Launch/Launch.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <chrono>
@@ -23,9 +24,8 @@ constexpr const char* OlderSettingsFileName = "QIVSceneLoader_Settings.json";
 constexpr const char* DefaultSpoutOutName = "V-YO Rudodidu";
 constexpr int32_t DefaultOutputW = 1920;
 constexpr int32_t DefaultOutputH = 1080;
-constexpr int32_t MinOutputSize = 64;
-constexpr int32_t MaxOutputSize = 8192;
 constexpr int32_t MaxFpsLimit = 240;
+constexpr std::chrono::seconds StaleTemporaryAge{60};
 
 // Keys of the settings file, in the order they are written.
 namespace Key {
@@ -162,6 +162,16 @@ std::string TimestampText()
                           Local.tm_hour, Local.tm_min, Local.tm_sec);
 }
 
+// What a save writes for a setting a start-up switch changed: the stored value while the
+// member still holds the run's value; once something else was set, the member from then on.
+template <class T>
+T SavedValue(std::optional<FRunOverride<T>>& Override, const T& Live)
+{
+    if (Override && Live != Override->Run)
+        Override.reset();
+    return Override ? Override->Stored : Live;
+}
+
 // The output name the file asks for: its "SpoutOut" unless empty or one of the older "QIV" names.
 std::string SpoutOutNameFrom(const FJsonObject* Root)
 {
@@ -183,6 +193,10 @@ void ARezIvirActor::PrepareSettingsPath()
     std::error_code Error;
     if (!fs::exists(fs::symlink_status(Current, Error)) && fs::is_regular_file(Older, Error))
         Engine::Files::Move(Older, Current, true);
+    // A run killed while saving leaves its temporary file; one still being written by another
+    // running copy of the program is younger than this and stays.
+    if (const size_t Removed = Engine::Files::RemoveStaleTemporaries(Current, StaleTemporaryAge))
+        ENGINE_LOG(LogRezIvir, Log, "Removed %zu unfinished settings file(s) beside %s", Removed, Current.c_str());
 }
 
 bool ARezIvirActor::KeepUnreadableSettingsFile()
@@ -263,11 +277,11 @@ void ARezIvirActor::LoadSettings()
     if (CaptureTarget && Root.TryGetNumber(Key::OutputW, Width) && Root.TryGetNumber(Key::OutputH, Height)) {
         const int32_t W = FMath::TruncToInt(Width);
         const int32_t H = FMath::TruncToInt(Height);
-        if (W >= MinOutputSize && H >= MinOutputSize && W <= MaxOutputSize && H <= MaxOutputSize)
+        if (IsOutputSizeAllowed(W, H))
             CaptureTarget->ResizeTarget(W, H);
     }
-    if (std::string Name; Root.TryGetString(Key::SpoutIn, Name) && !Name.empty())
-        SpoutInName = std::move(Name);
+    // An empty name is the input switched off, and stays so.
+    Root.TryGetString(Key::SpoutIn, SpoutInName);
     Root.TryGetString(Key::ScreenImage, ScreenImagePath);
     if (double Device = 0; Root.TryGetNumber(Key::AudioDevice, Device))
         AudioDeviceIndex = FMath::TruncToInt(Device);
@@ -352,12 +366,12 @@ void ARezIvirActor::SaveSettings()
         return;
 
     FJsonObject Root;
-    Root.Set(Key::OscPort, OscPort);
+    Root.Set(Key::OscPort, SavedValue(OscPortOverride, OscPort));
     Root.Set(Key::OscListen, OscListenAddress);
     Root.Set(Key::OscFilter, AddressFilter);
     Root.Set(Key::ResolumeHost, ResolumeHost);
     Root.Set(Key::ResolumePort, ResolumePort);
-    Root.Set(Key::ResolumeSync, bSyncResolume);
+    Root.Set(Key::ResolumeSync, SavedValue(SyncResolumeOverride, bSyncResolume));
     Root.Set(Key::ResolumeLayerId, ResolumeLayerId);
     Root.Set(Key::CreatorExe, CreatorEditorExe);
     Root.Set(Key::CreatorProject, CreatorProject);
@@ -368,7 +382,7 @@ void ARezIvirActor::SaveSettings()
     Root.Set(Key::ExtraSceneFolders, StringArray(ExtraSceneFolders));
     Root.Set(Key::OutputW, CaptureTarget ? CaptureTarget->GetSizeX() : DefaultOutputW);
     Root.Set(Key::OutputH, CaptureTarget ? CaptureTarget->GetSizeY() : DefaultOutputH);
-    Root.Set(Key::SpoutIn, SpoutInName);
+    Root.Set(Key::SpoutIn, SavedValue(SpoutInOverride, SpoutInName));
     Root.Set(Key::SpoutOut, SpoutOutName);
     Root.Set(Key::ScreenImage, ScreenImagePath);
     Root.Set(Key::AudioDevice, AudioDeviceIndex);
@@ -414,7 +428,11 @@ void ARezIvirActor::RestoreDefaultSettings()
     CreatorEditorExe = Defaults->CreatorEditorExe;
     CreatorProject = Defaults->CreatorProject;
     MaxFps = ClampMaxFps(Defaults->MaxFps);
+    ApplyFrameRateCap();
     OscPort = Defaults->OscPort;
+    // The performer's own choice now: no switch value of this run is kept for the file.
+    OscPortOverride.reset();
+    SyncResolumeOverride.reset();
     SaveSettings();
     RestartOscListener(Defaults->OscPort);
     SetStatus(Translate("Ajustes restaurados"));
@@ -433,5 +451,11 @@ void ARezIvirActor::SwitchLanguage(bool bInEnglish)
 void ARezIvirActor::SetMaxFps(int32_t Fps)
 {
     MaxFps = ClampMaxFps(Fps);
+    ApplyFrameRateCap();
     SaveSettings();
+}
+
+void ARezIvirActor::ApplyFrameRateCap()
+{
+    Engine::Launch::SetMaxFps(float(ClampMaxFps(MaxFps)));
 }

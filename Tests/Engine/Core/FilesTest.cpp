@@ -1,6 +1,7 @@
 #include "Engine/Core/Files.h"
 
 #include "Fakes/RawFiles.h"
+#include "Fakes/UnfinishedWrite.h"
 #include "Support/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,50 @@ TEST(Files, FindFilesRecursiveMatchesExtensionIgnoringCase)
     EXPECT_EQ(Files::FindFilesRecursive(Dir, "vyoscene"), Expected);
     EXPECT_EQ(Files::FindFilesRecursive(Dir, ".VYOSCENE"), Expected);
     EXPECT_TRUE(Files::FindFilesRecursive(Dir / "missing", ".vyoscene").empty());
+}
+
+// What a write killed halfway leaves is removed once it is old; a write that may still be
+// running elsewhere, other files' temporaries and look-alikes stay.
+TEST(Files, StaleTemporariesOfAFileAreRemovedAndNothingElse)
+{
+    const fs::path Dir = QivTest::MakeTempDir("stale");
+    const fs::path File = Dir / "VYOLauncher_Settings.json";
+    WriteFile(File, "{}");
+    const auto Age = [](const fs::path& Path, std::chrono::minutes Minutes) {
+        fs::last_write_time(Path, fs::file_time_type::clock::now() - Minutes);
+    };
+
+    const fs::path Old = QivTest::LeaveUnfinishedWrite(File);
+    const fs::path Fresh = QivTest::LeaveUnfinishedWrite(File);
+    const fs::path OtherFiles = QivTest::LeaveUnfinishedWrite(Dir / "Other.json");
+    ASSERT_FALSE(Old.empty());
+    ASSERT_FALSE(Fresh.empty());
+    ASSERT_FALSE(OtherFiles.empty());
+    Age(Old, std::chrono::minutes(90));
+    Age(OtherFiles, std::chrono::minutes(90));
+
+    // Names our writes never make, all old.
+    const char* LookAlikes[] = {".VYOLauncher_Settings.json.tmp-Ab3xY", ".VYOLauncher_Settings.json.tmp-Ab3xYz9",
+                                ".VYOLauncher_Settings.json.tmp-Ab_xYz", "VYOLauncher_Settings.json.tmp-Ab3xYz",
+                                ".VYOLauncher_Settings.json.bak-Ab3xYz"};
+    for (const char* Name : LookAlikes) {
+        WriteFile(Dir / Name, "x");
+        Age(Dir / Name, std::chrono::minutes(90));
+    }
+    // The exact pattern, but no file of ours: a folder and a link (whose target must survive).
+    fs::create_directories(Dir / ".VYOLauncher_Settings.json.tmp-Folder");
+    WriteFile(Dir / "target.txt", "keep");
+    fs::create_symlink(Dir / "target.txt", Dir / ".VYOLauncher_Settings.json.tmp-Link00");
+
+    EXPECT_EQ(Files::RemoveStaleTemporaries(File, std::chrono::minutes(60)), 1u);
+    EXPECT_FALSE(fs::exists(Old));
+    EXPECT_TRUE(fs::exists(Fresh));
+    EXPECT_TRUE(fs::exists(OtherFiles));
+    for (const char* Name : LookAlikes)
+        EXPECT_TRUE(fs::exists(Dir / Name)) << Name;
+    EXPECT_TRUE(fs::is_directory(Dir / ".VYOLauncher_Settings.json.tmp-Folder"));
+    EXPECT_EQ(ReadFile(Dir / "target.txt"), "keep");
+    EXPECT_EQ(ReadFile(File), "{}");
 }
 
 TEST(Files, SameFileIsDecidedOnDisk)

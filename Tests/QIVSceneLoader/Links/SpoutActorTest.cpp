@@ -72,11 +72,13 @@ TEST_F(SpoutActorTest, FrameSendsTheOutputWhileItIsOn)
     EXPECT_TRUE(Listed().empty());
 }
 
-TEST_F(SpoutActorTest, OutputSizeNeedsAtLeast64OnBothSides)
+TEST_F(SpoutActorTest, OutputSizeTakesSidesFrom64ToTheRenderersLimit)
 {
     const struct {
         int32_t W, H, ExpectW, ExpectH;
-    } Cases[] = {{32, 720, 64, 48}, {1280, 63, 64, 48}, {128, 64, 128, 64}};
+    } Cases[] = {{32, 720, 64, 48},    {1280, 63, 64, 48},        {128, 64, 128, 64},
+                 {8193, 720, 128, 64}, {128, 100000, 128, 64},    {INT32_MAX, INT32_MAX, 128, 64},
+                 {8192, 64, 8192, 64}};
     for (const auto& C : Cases) {
         Actor->SetOutputSize(C.W, C.H);
         int32_t W = 0, H = 0;

@@ -227,6 +227,29 @@ TEST_F(RenderDumpTest, RefusedFormulaIsLoggedAndTheRestApplies)
     EXPECT_FLOAT_EQ(Actor->Explode, 0.3f);
 }
 
+// The picture is drawn as a live frame draws it: the scene update sees the audio routes and
+// formulas on top of the stored values, which are the same again afterwards.
+TEST_F(RenderDumpTest, PictureCarriesTheAudioRoutesAndFormulasOfALiveFrame)
+{
+    Switches("-QivDumpWait=10 QivSet=fx:p:Tilt=0.25");
+    Actor->RenderDumpFilter = "dos";
+    Actor->bAudioReactive = true;
+    Actor->AudioLevels = {0.8f, 0.f, 0.f, 0.f};   // route 1: bass onto Explode, amount 0.5
+    // What the update made of Explode and Tilt, as the captured picture shows it.
+    std::vector<std::pair<float, double>> Captured;
+    USceneCaptureComponent2D::SetCaptureHandler([&](USceneCaptureComponent2D&) {
+        Captured.emplace_back(Actor->SmoothedExplode, Actor->LayoutPivot->GetRelativeRotation().Pitch);
+        return true;
+    });
+    RunDump();
+    USceneCaptureComponent2D::SetCaptureHandler(nullptr);
+    ASSERT_EQ(Captured.size(), 1u);
+    EXPECT_FLOAT_EQ(Captured[0].first, 0.4f);            // 0 + 0.8 x 0.5
+    EXPECT_NEAR(Captured[0].second, 22.5, 1e-3);         // Tilt 0.5 + 0.25, 90 degrees a unit
+    EXPECT_EQ(Actor->Explode, 0.f);
+    EXPECT_EQ(Actor->Tilt, 0.5f);
+}
+
 TEST_F(RenderDumpTest, FovMultipliersStartFromTheRememberedField)
 {
     Switches("-QivDumpWait=10 QivDumpVariants=fovmul=2|fovmul=0.5 QivSet=Explode=0.6");

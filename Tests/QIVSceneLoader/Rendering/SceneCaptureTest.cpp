@@ -1,5 +1,9 @@
 // The output capture's source and matte, the frame's capture, output size and sender names.
+#include "GpuFixture.h"
 #include "SceneFixture.h"
+
+#include "Engine/Core/Log.h"
+#include "Engine/Render/Render.h"
 
 namespace {
 
@@ -88,6 +92,25 @@ TEST_F(SceneActorTest, TheFramesCaptureRetargetsAReplacedOutputAndRendersOnce)
     EXPECT_EQ(Width, 1920);
     EXPECT_EQ(Height, 1080);
     USceneCaptureComponent2D::SetCaptureHandler(nullptr);
+}
+
+TEST_F(SceneActorTest, AlphaCheckLogsTheCornerAndTheCentreOfTheOutput)
+{
+    REQUIRE_QIV_GPU();
+    constexpr int32_t Side = 100;
+    Actor->CaptureTarget = UTextureRenderTarget2D::Create(Side, Side, ETextureRenderTargetFormat::RTF_RGBA16f);
+    std::vector<FLinearColor> Pixels(size_t(Side * Side), FLinearColor(0.1f, 0.2f, 0.3f, 0.25f));
+    for (int32_t Y = 40; Y < 60; ++Y)
+        for (int32_t X = 40; X < 60; ++X)
+            Pixels[size_t(Y * Side + X)].A = 0.75f;
+    ASSERT_TRUE(Engine::Render::WriteLinearPixels(Actor->CaptureTarget, Pixels));
+    // The frame's own capture leaves the picture as it is.
+    USceneCaptureComponent2D::SetCaptureHandler([](USceneCaptureComponent2D&) { return true; });
+    Actor->bDebugAlpha = true;
+    Engine::FLogCapture Log;
+    Actor->Tick(0.02f);
+    USceneCaptureComponent2D::SetCaptureHandler(nullptr);
+    EXPECT_TRUE(Log.Contains("LogRezIvir: AlphaCheck esquina A=0.25 centro A=0.75")) << testing::PrintToString(Log.Lines());
 }
 
 TEST_F(SceneActorTest, ABlankOutputNameKeepsThePreviousOne)

@@ -131,20 +131,30 @@ TEST_F(ThumbnailsTest, RestartKeepsTargetsAndMissingTargetsAreSkipped)
     EXPECT_EQ(Actor->Thumbnails.size(), 2u);
 }
 
-TEST_F(ThumbnailsTest, PassNeverRunsWithoutCaptureOrPresets)
+TEST_F(ThumbnailsTest, PassNeverRunsWithoutCapture)
 {
     Actor->StartThumbnailRegeneration();
-    USceneCaptureComponent2D* Capture = Actor->Capture;
     Actor->Capture = nullptr;
     EXPECT_EQ(RunPass(20), 20);
     EXPECT_FALSE(Actor->bPresetsReady);
     EXPECT_EQ(Actor->ThumbnailIndex, -1);
+}
 
-    Actor->Capture = Capture;
+// With nothing to capture the pass is over at once, so the dumps waiting for it run.
+TEST_F(ThumbnailsTest, EmptyPresetListEndsThePassAtOnce)
+{
     Actor->Presets.clear();
-    Actor->SelectPreset(0);
-    EXPECT_EQ(RunPass(20), 20);
+    Actor->StartThumbnailRegeneration();
+    const std::string Folder = (QivTest::MakeTempDir("renders") / "out").string();
+    Actor->RenderDumpFolder = Folder;
+    EXPECT_EQ(RunPass(20), 1);
+    EXPECT_TRUE(Actor->bPresetsReady);
     EXPECT_FALSE(Actor->bCapturingThumbnails);
+    EXPECT_TRUE(Captured.empty());
+
+    Actor->RunRenderDump();
+    EXPECT_TRUE(Actor->RenderDumpFolder.empty());
+    EXPECT_EQ(Actor->StatusText, "Renders guardados en " + Folder);
 }
 
 TEST_F(ThumbnailsTest, SaveRefusesIndicesOutsideTheThumbnails)

@@ -1,6 +1,7 @@
 // Per-scene formulas applied around one frame, and the 3D object's per-scene state.
 #include "ActorFixture.h"
 
+#include "Engine/Core/Log.h"
 #include "Engine/Scene/Actor.h"
 
 #include <cmath>
@@ -243,17 +244,33 @@ TEST_F(SceneFunctionsTest, EditingFormulas)
 }
 
 // A stored formula that does not compile (edited by hand in the settings) is skipped.
-TEST_F(SceneFunctionsTest, BrokenStoredFormulaIsSkippedAtRebuild)
+// A stored formula that no longer compiles (or is empty) changes nothing but counts as failed,
+// so the browser can mark it; the others still run.
+TEST_F(SceneFunctionsTest, BrokenStoredFormulaFailsEveryFrameAndTheRestRuns)
 {
     Actor->SceneFunctions["escena a"]["p:Explode"] = "(((";
+    Actor->SceneFunctions["escena a"]["p:NeonHue"] = "";
     Actor->SceneFunctions["escena a"]["p:Tilt"] = "0.25";
     Actor->bFunctionsDirty = true;
+    Actor->Explode = 0.5f;
     Actor->Tilt = 0.5f;
-    Actor->ApplySceneFunctions();
-    ASSERT_EQ(Actor->CompiledFunctions.size(), 1u);
-    EXPECT_EQ(Actor->CompiledFunctions[0].Key, "p:Tilt");
-    EXPECT_EQ(Actor->Tilt, 0.75f);
-    Actor->RevertSceneFunctions();
+    Engine::FLogCapture Log;
+    for (int Frame = 0; Frame < 2; ++Frame) {
+        Actor->ApplySceneFunctions();
+        EXPECT_EQ(Actor->Explode, 0.5f);
+        EXPECT_EQ(Actor->Tilt, 0.75f);
+        for (const char* Broken : {"p:Explode", "P:NEONHUE"}) {
+            EXPECT_TRUE(Actor->HasSceneFunctionError(Broken)) << Broken;
+            double Value = 0;
+            EXPECT_FALSE(Actor->GetSceneFunctionValue(Broken, Value)) << Broken;
+        }
+        EXPECT_FALSE(Actor->HasSceneFunctionError("p:Tilt"));
+        Actor->RevertSceneFunctions();
+    }
+    EXPECT_EQ(Actor->Tilt, 0.5f);
+    // Said once, when the formulas were built.
+    EXPECT_EQ(Log.Count("p:Explode of \"Escena A\" does not compile"), 1u);
+    EXPECT_EQ(Log.Count("p:NeonHue of \"Escena A\" does not compile"), 1u);
 }
 
 TEST_F(SceneFunctionsTest, RemovingAFormulaPutsItsTargetBack)

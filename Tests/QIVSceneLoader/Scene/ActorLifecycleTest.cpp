@@ -4,15 +4,20 @@
 #include "Sandbox.h"
 
 #include "../Fakes/ForkedProcess.h"
+#include "../Fakes/LoopbackUdp.h"
 #include "../Fakes/ScopedEnv.h"
+#include "../Fakes/UnfinishedWrite.h"
 
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Log.h"
 #include "Engine/Core/Paths.h"
+#include "Engine/Core/Strings.h"
+#include "Engine/Json/Json.h"
 #include "Engine/Launch/Launch.h"
 #include "Engine/Scene/Actor.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -47,6 +52,54 @@ protected:
     }
 
     fs::path SettingsFile() const { return Engine::Paths::ProjectSavedDir() / "VYOLauncher_Settings.json"; }
+
+    // Three loopback ports free now: the file's OSC port, the run's and one the performer picks.
+    struct FPorts {
+        uint16_t File = QivTest::FreeLoopbackPort();
+        uint16_t Run = Distinct({File});
+        uint16_t Other = Distinct({File, Run});
+
+        static uint16_t Distinct(std::initializer_list<uint16_t> Taken)
+        {
+            uint16_t Port = 0;
+            while (Port == 0 || std::find(Taken.begin(), Taken.end(), Port) != Taken.end())
+                Port = QivTest::FreeLoopbackPort();
+            return Port;
+        }
+    };
+
+    // The settings the run switches below change: OSC port, texture input, mixer sync.
+    struct FSwitchSettings {
+        int32_t OscPort;
+        std::string SpoutIn;
+        bool bSync;
+        bool operator==(const FSwitchSettings&) const = default;
+    };
+
+    void WriteSettings(uint16_t OscPort)
+    {
+        ASSERT_TRUE(Engine::Files::WriteText(
+            SettingsFile(), Engine::Format(R"({"OscPort": %d, "SpoutIn": "Saved", "ResolumeSync": true})", OscPort)));
+    }
+
+    static std::string RunSwitches(const FPorts& Ports)
+    {
+        return Engine::Format("-QivOscPort=%d -QivSpoutIn=Cam -QivNoResolume", Ports.Run);
+    }
+
+    FJsonObject ReadSettings() const
+    {
+        FJsonObject Root;
+        std::string Error;
+        EXPECT_TRUE(Engine::Json::ParseObject(Read(SettingsFile()), Root, Error)) << Error;
+        return Root;
+    }
+
+    FSwitchSettings SavedSwitchSettings() const
+    {
+        const FJsonObject Root = ReadSettings();
+        return {int32_t(Root.GetNumber("OscPort")), Root.GetString("SpoutIn"), Root.GetBool("ResolumeSync")};
+    }
 
     static std::string Read(const fs::path& File)
     {
@@ -102,18 +155,43 @@ TEST_F(LifecycleTest, SwitchTableOfTheBrowserStart)
     }
 }
 
-// Values given on the command line hold for the run; start-up does not write them.
-TEST_F(LifecycleTest, SwitchValuesAreNotSavedAtStartButAtTheEnd)
+// Values given on the command line hold for this run only: no save writes them, not even the
+// one at the end, so the next start finds what the file held.
+TEST_F(LifecycleTest, SwitchValuesHoldForTheRunAndAreNeverSaved)
 {
-    ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), R"({"SpoutIn": "Saved", "ResolumeSync": true})"));
-    Start("-QivSpoutIn=Cam -QivNoResolume");
+    const FPorts Ports;
+    WriteSettings(Ports.File);
+    Start(RunSwitches(Ports));
+    EXPECT_EQ(Actor->OscPort, Ports.Run);
     EXPECT_EQ(Actor->SpoutInName, "Cam");
-    EXPECT_NE(Read(SettingsFile()).find("\"Saved\""), std::string::npos);
+    EXPECT_FALSE(Actor->bSyncResolume);
 
+    Actor->SetMaxFps(30);   // a later save of another setting
+    EXPECT_EQ(SavedSwitchSettings(), (FSwitchSettings{Ports.File, "Saved", true}));
+    EXPECT_EQ(ReadSettings().GetNumber("MaxFps"), 30);
     World->DestroyActor(Actor, EEndPlayReason::Quit);
-    const std::string Saved = Read(SettingsFile());
-    EXPECT_NE(Saved.find("\"Cam\""), std::string::npos) << Saved;
-    EXPECT_NE(Saved.find("\"ResolumeSync\": false"), std::string::npos) << Saved;
+    EXPECT_EQ(SavedSwitchSettings(), (FSwitchSettings{Ports.File, "Saved", true}));
+    Engine::Launch::SetMaxFps(0.f);
+}
+
+// What the performer sets after the switches is theirs and is saved, even the run's own value.
+TEST_F(LifecycleTest, SettingsChangedAfterTheSwitchesAreSaved)
+{
+    const FPorts Ports;
+    WriteSettings(Ports.File);
+    Start(RunSwitches(Ports));
+    Actor->SetSpoutInputName("Cam");   // chosen in the input list: the same name, now the performer's
+    EXPECT_EQ(SavedSwitchSettings(), (FSwitchSettings{Ports.File, "Cam", true}));
+
+    Actor->RestartOscListener(Ports.Other);
+    Actor->bSyncResolume = true;   // as the settings panel's switch does, then saves
+    Actor->SaveSettings();
+    EXPECT_EQ(SavedSwitchSettings(), (FSwitchSettings{Ports.Other, "Cam", true}));
+
+    Actor->bSyncResolume = false;
+    Actor->SaveSettings();
+    World->DestroyActor(Actor, EEndPlayReason::Quit);
+    EXPECT_EQ(SavedSwitchSettings(), (FSwitchSettings{Ports.Other, "Cam", false}));
 }
 
 TEST_F(LifecycleTest, WithoutTheBrowserPresetZeroIsSelectedAndNoSwitchIsRead)
@@ -167,6 +245,23 @@ TEST_F(LifecycleTest, UnreadableSettingsFileSurvivesTheRun)
     for (const auto& Entry : fs::directory_iterator(SettingsFile().parent_path()))
         bKept = bKept || Read(Entry.path()) == Broken;
     EXPECT_TRUE(bKept);
+}
+
+// A run killed while saving left its temporary file beside the settings: the next start
+// removes it, and leaves the file itself and a save that may still be under way alone.
+TEST_F(LifecycleTest, StartRemovesWhatAKilledSaveLeftBehind)
+{
+    ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), R"({"MaxFps": 30})"));
+    const fs::path Old = QivTest::LeaveUnfinishedWrite(SettingsFile());
+    const fs::path Recent = QivTest::LeaveUnfinishedWrite(SettingsFile());
+    ASSERT_FALSE(Old.empty());
+    ASSERT_FALSE(Recent.empty());
+    fs::last_write_time(Old, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    Start("");
+    EXPECT_FALSE(fs::exists(Old));
+    EXPECT_TRUE(fs::exists(Recent));
+    EXPECT_EQ(Actor->MaxFps, 30);
+    Engine::Launch::SetMaxFps(0.f);
 }
 
 TEST_F(LifecycleTest, OlderSettingsFileIsMovedOnce)
@@ -227,6 +322,32 @@ TEST_F(LifecycleTest, FrameStepsRunInOrder)
         Actor->Tick(C.Delta);
         EXPECT_EQ(Journal, C.Expected) << C.Name;
     }
+}
+
+// bDebugAlpha reads the output's alpha on the first frame with an output target, then every 3 s.
+TEST_F(LifecycleTest, AlphaCheckRunsOnTheFirstFrameThenEveryThreeSeconds)
+{
+    std::vector<ETickStep> Journal;
+    Actor->TickJournal = &Journal;
+    const auto CheckedFrames = [&](bool bDebug, bool bTarget) {
+        Actor->bDebugAlpha = bDebug;
+        Actor->AlphaDebugTimer = 0.f;
+        const auto Target = Actor->CaptureTarget;
+        if (!bTarget)
+            Actor->CaptureTarget.reset();
+        std::vector<int> Frames;
+        for (int Frame = 0; Frame < 8; ++Frame) {
+            Journal.clear();
+            Actor->Tick(1.f);
+            if (std::find(Journal.begin(), Journal.end(), ETickStep::AlphaCheck) != Journal.end())
+                Frames.push_back(Frame);
+        }
+        Actor->CaptureTarget = Target;
+        return Frames;
+    };
+    EXPECT_EQ(CheckedFrames(true, true), (std::vector<int>{0, 3, 6}));
+    EXPECT_TRUE(CheckedFrames(false, true).empty());
+    EXPECT_TRUE(CheckedFrames(true, false).empty());
 }
 
 TEST_F(LifecycleTest, FrameSmoothsTheRateAndKeepsStoredValues)

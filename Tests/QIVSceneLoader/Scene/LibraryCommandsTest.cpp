@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using QivTest::LibraryTest;
@@ -244,6 +246,48 @@ TEST_F(LibraryCommandsTest, AddingAndRemovingExtraFolders)
     EXPECT_EQ(FindPreset("Extra"), -1);
     EXPECT_TRUE(fs::exists(Extra / "x.vyoscene"));
     EXPECT_EQ(Actor->StatusText, "Carpeta quitada (los archivos no se tocan): " + Extra.string());
+}
+
+// In English every dialog the commands open speaks English, values put in after the lookup.
+TEST_F(LibraryCommandsTest, DialogsSpeakTheInterfaceLanguage)
+{
+    const int32_t SceneFile = AddScenePreset("Demo");
+    SetEnglish(true);
+    const struct {
+        const char* Name;
+        std::function<void()> Open;
+        std::function<std::string()> Shown;
+        std::string Expected;
+    } Cases[] = {
+        {"import", [&] { Actor->ImportScenes(); },
+         [&] {
+             const FOpenFileDialog& D = Dialogs->OpenRequests.back();
+             return D.Title + " | " + D.Filters.at(0).Label + " | " + D.Filters.at(1).Label;
+         },
+         "Import scenes | V-YÖ scene (*.vyoscene) | All files (*.*)"},
+        {"object file", [&] { Actor->ChooseObjectFile(); },
+         [&] {
+             const FOpenFileDialog& D = Dialogs->OpenRequests.back();
+             return D.Title + " | " + D.Filters.at(0).Label + " | " + D.Filters.at(1).Label;
+         },
+         "Choose 3D object | 3D objects (*.fbx;*.blend;*.obj;*.glb;*.gltf;*.stl;*.ply) | All files (*.*)"},
+        {"scenes folder", [&] { Actor->ChooseScenesFolder(); }, [&] { return Dialogs->FolderRequests.back().Title; },
+         "Scenes folder (new, copied and imported scenes are saved there)"},
+        {"extra folder", [&] { Actor->AddSceneFolder(); }, [&] { return Dialogs->FolderRequests.back().Title; },
+         "Add a folder with scenes (they are read from there, not copied)"},
+        {"edit built-in", [&] { Actor->EditScene(0); }, [&] { return Dialogs->Messages.back().Text; },
+         "\"Formas Basicas\" comes with the system as a built-in scene and can't be changed.\n\n"
+         "Create an editable copy in \"Mis escenas\" and open it in Unreal Editor?"},
+        {"hide built-in", [&] { Actor->DeleteOrHideScene(0); }, [&] { return Dialogs->Messages.back().Text; },
+         "Hide the built-in scene \"Formas Basicas\"?\n\nYou can bring it back with \"Restore built-in\" in the "
+         "Scenes tab."},
+        {"delete", [&] { Actor->DeleteOrHideScene(SceneFile); }, [&] { return Dialogs->Messages.back().Text; },
+         "Delete the scene \"Demo\"?\n\nThe file goes to the recycle bin:\n"},
+    };
+    for (const auto& C : Cases) {
+        C.Open();   // every dialog is cancelled
+        EXPECT_EQ(C.Shown(), C.Expected) << C.Name;
+    }
 }
 
 TEST_F(LibraryCommandsTest, BrowseForFolderNormalisesTheChoice)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
@@ -87,6 +89,54 @@ TEST_F(LibraryTest, SameSceneTwiceLoadsOnceAndRefusedFilesAreWarnedEachTime)
     EXPECT_EQ(Actor->SceneDefinitions[1].FilePath, (Scenes / "c.vyoscene").string());
     EXPECT_EQ(Log.Count("Escena inválida: "), 3u);
     EXPECT_TRUE(Log.Contains("Escena importada: Ultima (2 elementos)"));
+}
+
+// Every entry named like a scene file that the scan cannot use says so once, with its path
+// and the reason; the good scene beside them still loads.
+TEST_F(LibraryTest, EntriesTheScanCannotUseAreEachLoggedOnceWithTheReason)
+{
+    WriteScene(Scenes / "buena.vyoscene", "Buena");
+    // Over the read cap: a sparse file, so nothing is written to disk.
+    const fs::path Huge = WriteFile(Scenes / "enorme.vyoscene", "");
+    fs::resize_file(Huge, Engine::Files::DefaultMaxFileBytes + 1);
+    ASSERT_EQ(mkfifo((Scenes / "tubo.vyoscene").c_str(), 0600), 0);
+    fs::create_symlink(Scenes / "b.vyoscene", Scenes / "a.vyoscene");
+    fs::create_symlink(Scenes / "a.vyoscene", Scenes / "b.vyoscene");
+    fs::create_symlink(Scenes / "nadie.vyoscene", Scenes / "suelto.qivscene");
+    fs::create_directories(Scenes / "carpeta.vyoscene");
+    std::string Many = "{\"format\": \"vyoscene\", \"name\": \"Muchos\", \"elements\": [";
+    for (int32_t I = 0; I <= MaxSceneElements; ++I)
+        Many += I == 0 ? "{}" : ",{}";
+    WriteFile(Scenes / "muchos.vyoscene", Many + "]}");
+
+    Engine::FLogCapture Log;
+    Actor->RefreshSceneList();
+    EXPECT_EQ(PresetNames(), (std::vector<std::string>{"Formas Basicas", "Buena", "Muchos"}));
+    EXPECT_EQ(Actor->SceneDefinitions[1].Elements.size(), size_t(MaxSceneElements));
+
+    const struct {
+        const char* File;
+        const char* Reason;
+    } Cases[] = {
+        {"enorme.vyoscene", "larger than"},
+        {"tubo.vyoscene", "a named pipe"},
+        {"a.vyoscene", "a loop of symbolic links"},
+        {"b.vyoscene", "a loop of symbolic links"},
+        {"suelto.qivscene", "a symbolic link to nothing"},
+        {"carpeta.vyoscene", "a folder"},
+        {"muchos.vyoscene", "4000 of 4001 elements"},
+    };
+    const std::vector<std::string> Lines = Log.Lines();
+    for (const auto& C : Cases) {
+        const std::string Path = (Scenes / C.File).string();
+        EXPECT_EQ(Log.Count(Path), 1u) << C.File;
+        const auto Line = std::find_if(Lines.begin(), Lines.end(),
+                                       [&](const std::string& L) { return L.find(Path) != std::string::npos; });
+        ASSERT_NE(Line, Lines.end()) << C.File;
+        EXPECT_NE(Line->find(C.Reason), std::string::npos) << *Line;
+        EXPECT_NE(Line->find("LogRezIvir: Warning: "), std::string::npos) << *Line;
+    }
+    EXPECT_EQ(Log.Count((Scenes / "buena.vyoscene").string()), 0u);
 }
 
 TEST_F(LibraryTest, OlderExtensionIsMovedUnlessTheCurrentFileExists)

@@ -7,6 +7,7 @@
 #include "Engine/Core/Log.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Json/Json.h"
+#include "Engine/Launch/Launch.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ protected:
     {
         Dir = QivTest::MakeTempDir("settings");
         Actor->SettingsPath = (Dir / "VYOLauncher_Settings.json").string();
+    }
+
+    void TearDown() override
+    {
+        Engine::Launch::SetMaxFps(0.f);
+        QivTest::ActorTest::TearDown();
     }
 
     // A freshly constructed actor (with OldSpoutOut as its output name) that has read this file.
@@ -116,8 +123,9 @@ TEST_F(SettingsTest, TextReadRules)
     const FCase Cases[] = {
         {R"({"SpoutOut":"qivOutput","CreatorExe":"C:/Program Files/epic games/ue_5.8/Engine/UnrealEditor.exe"})",
          "V-YO Rudodidu", "", "", "LiveCamera"},
+        // An empty input name is the input switched off, kept as it is.
         {R"({"SpoutOut":"","CreatorProject":"D:/qivscenecreator/X.uproject","SpoutIn":""})", "V-YO Rudodidu", "", "",
-         "LiveCamera"},
+         ""},
         {R"({"SpoutOut":"  Mi Salida  ","CreatorExe":"/opt/UE/UnrealEditor","CreatorProject":"/p/Vyo.uproject",
              "SpoutIn":"Cam2"})",
          "Mi Salida", "/opt/UE/UnrealEditor", "/p/Vyo.uproject", "Cam2"},
@@ -277,12 +285,14 @@ TEST_F(SettingsTest, SavesWhileLoadingDoNothing)
     EXPECT_TRUE(Actor->bLoadingSettings);
 }
 
-TEST_F(SettingsTest, SettersClampAndSave)
+TEST_F(SettingsTest, SettersClampApplyAndSave)
 {
+    // The cap takes effect at once, not only at the next start.
     const std::pair<int32_t, int32_t> FpsCases[] = {{250, 240}, {-5, 0}, {0, 0}, {1, 1}, {144, 144}};
     for (const auto& [Given, Expected] : FpsCases) {
         Actor->SetMaxFps(Given);
         EXPECT_EQ(Actor->MaxFps, Expected);
+        EXPECT_EQ(Engine::Launch::GetMaxFps(), float(Expected)) << Given;
         EXPECT_EQ(ReadBack().GetNumber("MaxFps"), Expected);
     }
 
@@ -314,7 +324,9 @@ TEST_F(SettingsTest, RestoreDefaultsTouchesOnlyNetworkAndFrameSettings)
     Actor->ScenesFolder = "/keep";
     Actor->ResolumeLayerId = "42";
     Actor->bEnglish = true;
+    Engine::Launch::SetMaxFps(5.f);
     Actor->RestoreDefaultSettings();
+    EXPECT_EQ(Engine::Launch::GetMaxFps(), 60.f);
     EXPECT_EQ(Actor->OscListenAddress, "0.0.0.0");
     EXPECT_EQ(Actor->AddressFilter, "zozuvade");
     EXPECT_EQ(Actor->ResolumeHost, "127.0.0.1");
