@@ -89,7 +89,9 @@ void SQivVJBrowser::Construct(const FArguments& Args)
 
     BuildMainLayout();
     BuildSettingsPanel();
-    RefreshDeviceOptions();
+    // The device lists are filled where they are shown (the settings panel as it opens, each
+    // device combo as it opens), never here: enumerating the audio inputs while the program
+    // starts disturbs the capture that opens right after it.
 
     if (const auto Value = Engine::CommandLine::Value(Switch::Tab)) {
         if (const std::optional<int32_t> Tab = LeadingInteger(*Value)) {

@@ -177,6 +177,7 @@ TEST_F(BrowserTest, SettingsBoxesShowTheValuesAsTheyAre)
 TEST_F(BrowserTest, DeviceListsStartWithTheirFixedEntries)
 {
     const auto Widget = MakeWidget();
+    Widget->OpenSettings();
     ASSERT_FALSE(Widget->MidiDeviceOptions.empty());
     EXPECT_EQ(Widget->MidiDeviceOptions[0], "(ninguno)");
     ASSERT_FALSE(Widget->AudioInputOptions.empty());
