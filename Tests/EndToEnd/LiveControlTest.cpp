@@ -231,8 +231,10 @@ TEST(EndToEnd, AddressLearnedInLearnModeWorksAfterARestart)
 // ---- A key in the program's window ----------------------------------------------------------
 
 // Keys bound in the settings file, pressed in the window, go through the program's input
-// pre-processor as a performer's keys do: P toggles a parameter (0.5 becomes 1), then R reloads
-// the scene folders, whose import of a scene added meanwhile says that both keys arrived.
+// pre-processor as a performer's keys do: R reloads the scene folders, whose import of a scene
+// added meanwhile says that the key arrived; then P toggles a parameter (0.5 becomes 1) once,
+// followed by R again, whose second import says that P arrived before it. (P is never repeated:
+// a second press would toggle it back.)
 TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
 {
     if (!HasTool("Xvfb") || !HasTool("xdotool")) {
@@ -260,9 +262,12 @@ TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
     Window = Engine::Trim(Window.substr(0, Window.find('\n')));
     WriteNewScene(DataRoot / "Scenes", "Escena Tecla");
     const std::string Imported = "Escena importada: Escena Tecla";
-    EXPECT_TRUE(RepeatUntil([&] { RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "p", "r"}); },
+    ASSERT_TRUE(RepeatUntil([&] { RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "r"}); },
                             [&] { return Program.Output().find(Imported) != std::string::npos; }))
         << Program.Output();
+    WriteNewScene(DataRoot / "Scenes", "Escena Tecla Dos");
+    RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "p", "r"});
+    EXPECT_TRUE(Program.WaitForOutput("Escena importada: Escena Tecla Dos", 60s)) << Program.Output();
     StopProgram(Program);
 
     const auto State = StoredObjectState("Formas Basicas");

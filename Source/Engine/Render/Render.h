@@ -186,6 +186,11 @@ bool WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::sp
 // top), stored as given within the target's format.
 bool WriteLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const FLinearColor> Pixels);
 
+// A GL program linked from vertex and fragment source (for engine modules that draw with GL
+// themselves); 0 with a message naming Name on failure. Needs a current context.
+uint32_t CompileProgram(const std::string& VertexSource, const std::string& FragmentSource, const std::string& Name,
+                        std::string& Error);
+
 // The GL texture name of a texture or render target (uploading a UTexture2D's pixels when they
 // changed), for the UI and texture sharing; 0 when there is none.
 uint32_t GetNativeTexture(const std::shared_ptr<UTexture>& Texture);

@@ -39,6 +39,7 @@
 
 class ARezIvirActor;
 class IInputProcessor;
+class SQivVJBrowser;
 struct FSceneExportElement;
 struct FVyoPropData;
 class FJsonObject;
@@ -150,6 +151,7 @@ enum class ETickStep : uint8_t {
     EngineTick,
     EditorOscRestart,
     SmoothFps,
+    RebuildBrowser,
     OscQueue,
     ResolumePoll,
     ThumbnailDump,
@@ -189,6 +191,8 @@ public:
     void RegenerateThumbnails();
 
     // ---- Start-up and teardown
+    // The browser widget in the viewport (none without the UI layer) and the key and gamepad
+    // pre-processor (registered whenever there is input, with or without a widget).
     void CreateBrowserUi();
     void DestroyBrowserUi();
     void SetCaptureShowOnly();
@@ -858,7 +862,8 @@ public:
     std::string StatusText;
     std::string SettingsPath;
     bool bLoadingSettings = false;
-    bool bUiRebuildPending = false;
+    bool bUiRebuildPending = false;                            // the next frame recreates the browser (language)
+    std::shared_ptr<SQivVJBrowser> BrowserWidget;              // set by CreateBrowserUi, cleared by DestroyBrowserUi
     float SmoothedFps = 60.f;
     Engine::FCaseSet HiddenScenes;
     std::string ScenesFolder;

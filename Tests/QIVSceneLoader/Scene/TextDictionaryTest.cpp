@@ -179,7 +179,14 @@ TEST_F(TextDictionaryTest, EnglishLooksUpWholeTextsExactlyWithCase)
          "Scenes imported: %d  ·  already there: %d  ·  invalid: %d"},
         {"...\\SceneCreator.uproject (vacío si el Creator es un .exe)",
          "...\\SceneCreator.uproject (empty if the Creator is an .exe)"},
-        {"Apagado: activá \"Audio-reactivo on\"", "Off: turn on \"Audio-reactive on\""},
+        {"Apagado: activá \"Audio-reactivo on\"", "Off: enable \"Audio-reactive on\""},
+        // The interface's own forms.
+        {"Restaurar", "Reset"},
+        {"Sincronizar", "Sync"},
+        {"AUDIO Y MIDI", "AUDIO & MIDI"},
+        {"Eliminar escena (a la papelera)", "Delete scene (to recycle bin)"},
+        {"Eliminar escena (incorporada: se oculta)", "Delete scene (built-in: hidden)"},
+        {"Drive (loop infinito)", "Drive (infinite loop)"},
         {"Ajustes restaurados", "Settings restored"},
         {"", ""},
     };
