@@ -265,6 +265,9 @@ void SQivVJBrowser::OnDriveClicked()
 
 void SQivVJBrowser::OnImportResolumeClicked()
 {
+    if (const std::shared_ptr<ARezIvirActor> A = Actor()) {
+        A->InstallWireEffects();
+    }
     RefocusBrowser();
 }
 

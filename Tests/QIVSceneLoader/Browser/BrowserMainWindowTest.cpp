@@ -105,6 +105,13 @@ TEST_F(BrowserTest, ImportButtonIsOffWhileAnImportRuns)
     EXPECT_EQ(Widget->GetImportButtonText(), "Importando...");
     Actor->bResolumeImportRunning = false;
     EXPECT_TRUE(Widget->IsImportButtonEnabled());
+
+    // A click starts the import: the patches are copied and the effect list is asked for.
+    Actor->ResolumePort = 9;   // nothing answers there; the answer is never pumped anyway
+    Widget->OnImportResolumeClicked();
+    EXPECT_TRUE(Actor->bResolumeImportRunning);
+    EXPECT_FALSE(Widget->IsImportButtonEnabled());
+    EXPECT_NE(Actor->StatusText.find("esperando a Arena"), std::string::npos) << Actor->StatusText;
 }
 
 TEST_F(BrowserTest, LayoutRowSetsTheLayoutAndHidesForSceneFiles)
