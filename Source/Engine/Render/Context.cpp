@@ -15,6 +15,15 @@ using namespace Engine::Render;
 
 namespace {
 int SurfacelessUsers = 0;   // contexts on the shared surfaceless display (context thread only)
+
+// Terminating the last display unloads Mesa's driver, and with it the globals that hold what its
+// start-up allocated, so a leak check at exit would take those for lost. Leak-checked builds keep
+// the display, and so the driver, until the process ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool bKeepDriverLoaded = true;
+#else
+constexpr bool bKeepDriverLoaded = false;
+#endif
 } // namespace
 
 struct FRenderContext::FImpl {
@@ -43,7 +52,7 @@ struct FRenderContext::FImpl {
             }
             // Every context of the process shares the one surfaceless display: the last one
             // terminates it.
-            if (--SurfacelessUsers == 0) {
+            if (--SurfacelessUsers == 0 && !bKeepDriverLoaded) {
                 eglTerminate(Display);
             }
         }
