@@ -52,7 +52,7 @@ std::string Listening(uint16_t Port)
 // program is still starting. Bounded.
 bool RepeatUntil(const std::function<void()>& Input, const std::function<bool()>& Done, std::chrono::seconds Limit = 30s)
 {
-    const auto End = std::chrono::steady_clock::now() + Limit;
+    const auto End = QivTest::DeadlineIn(Limit);
     while (std::chrono::steady_clock::now() < End) {
         Input();
         if (QivTest::WaitUntil(Done, 500ms)) {
