@@ -313,6 +313,24 @@ bool WriteBytes(const fs::path& File, std::span<const uint8_t> Bytes, std::strin
     return WriteWhole(File, Bytes.data(), Bytes.size(), OutError);
 }
 
+bool AppendText(const fs::path& File, std::string_view Text, std::string* OutError)
+{
+    if (File.has_parent_path() && !MakeDirectories(File.parent_path(), OutError)) {
+        return false;
+    }
+    FFd Out(::open(File.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (Out.Fd < 0) {
+        return FailErrno(OutError, "cannot open", File, errno);
+    }
+    if (!WriteAll(Out.Fd, reinterpret_cast<const uint8_t*>(Text.data()), Text.size())) {
+        return FailErrno(OutError, "cannot append to", File, errno);
+    }
+    if (Out.Close() != 0) {
+        return FailErrno(OutError, "cannot append to", File, errno);
+    }
+    return true;
+}
+
 bool CopyFile(const fs::path& From, const fs::path& To, bool bOverwrite, std::string* OutError)
 {
     FFd In(-1);

@@ -34,6 +34,11 @@ bool ReadBytes(const std::filesystem::path& File, std::vector<uint8_t>& OutBytes
 bool WriteText(const std::filesystem::path& File, std::string_view Text, std::string* OutError = nullptr);
 bool WriteBytes(const std::filesystem::path& File, std::span<const uint8_t> Bytes, std::string* OutError = nullptr);
 
+// Appends the text to the end of the file in one write (the file and its folders are created
+// when missing), so lines that several writers append never interleave. Meant for logs: the
+// file is not rewritten whole.
+bool AppendText(const std::filesystem::path& File, std::string_view Text, std::string* OutError = nullptr);
+
 // Copies one file whole (through a temporary file beside the target). Without bOverwrite an
 // existing target is a failure and is left untouched.
 bool CopyFile(const std::filesystem::path& From, const std::filesystem::path& To, bool bOverwrite,

@@ -129,6 +129,12 @@ struct FStoredSceneState {
     Engine::FCaseSet ObjectScenes;
 };
 
+// What a launch of Unreal Editor on the Vezoz Ovoveza needs, kept by the delayed launch.
+struct FSceneCreatorLaunch {
+    std::string Editor;    // the editor executable
+    std::string Project;   // the project file it opens
+};
+
 // The steps of a frame, in the order the frame loop runs them; a test can record which ran.
 enum class ETickStep : uint8_t {
     EngineTick,
@@ -289,6 +295,34 @@ public:
     void OpenScenesFolder();
     bool BrowseForFolder(const std::string& Title, std::string& OutFolder);
     bool DeleteToRecycleBin(const std::string& Path);
+
+    // ---- The Vezoz Ovoveza, the scene editor project (Links/RezIvirActorCreator.cpp)
+    // The editor to open ProjectFile with: CreatorEditorExe, else the project's engine, else the
+    // newest install at least as new (the automatic copy's association then follows it); empty
+    // with a message for the performer when there is none.
+    std::string FindEditorForProject(const std::string& ProjectFile, std::string& OutMessage);
+    // The project file to open: CreatorProject, else the data folder's copy, refreshed from the
+    // shipped "SceneCreator" when their VERSION differs or the copy's project file is missing;
+    // empty with a message for the performer when there is none.
+    std::string PrepareSceneCreatorProject(std::string& OutMessage);
+    std::string GetDefaultCreatorProjectPath();   // the copy's project file, absolute
+    // Stores both paths (blanks and surrounding quotes off; the copy's own path means automatic),
+    // saves the settings and refreshes the cached status text.
+    void SetCreatorPaths(const std::string& EditorPath, const std::string& ProjectPath);
+    // "El Vezoz Ovoveza usa Unreal Engine ..." computed afresh: probes the disk and may copy the
+    // whole project, so never per frame; the settings panel shows the cached text.
+    std::string GetSceneCreatorStatusText();
+    void RefreshSceneCreatorStatusText();
+    const std::string& GetCachedSceneCreatorStatusText() const { return SceneCreatorStatusText; }
+    // Writes the request that asks the editor side to open the scene, logs the attempt, and
+    // starts Unreal Editor, or, while one runs, gives it 8 s to take the request first. True when
+    // the request was written.
+    bool OpenInSceneCreator(const std::string& ScenePath);
+    void LaunchSceneCreator(const FSceneCreatorLaunch& Launch);
+    // The delayed launch: only when the request is still there.
+    void LaunchSceneCreatorIfReady(const std::string& RequestPath, const FSceneCreatorLaunch& Launch);
+    // A new scene file from the project's base scene, added to the library and opened.
+    bool CreateNewScene();
 
     // ---- Scene functions and object state
     void ApplySceneFunctions();
@@ -767,6 +801,10 @@ public:
     float ResolumePollTimer = 0.f;
     Engine::FTimerHandle ResolumeRetryTimer;
     Engine::FTimerHandle SceneCreatorTimer;
+    std::string SceneCreatorStatusText;                        // shown by the settings panel
+    // Whether an Unreal Editor runs; empty asks the process list. Tests replace it, so that no
+    // test depends on editors other programs start.
+    std::function<bool()> IsSceneCreatorRunning;
     float AlphaDebugTimer = 0.f;
 
     // Clip synchronisation with Resolume Arena.
@@ -930,6 +968,8 @@ private:
     void RunStartupSwitches();
     void RunExportSceneSwitch();
     void RunSelfTestFolders();
+    void RunSelfTestCreator();
+    void RunSelfTestOpen();
     void RebuildSceneFunctions();
     void ResolveAssets();
     void BuildComponents();

@@ -137,7 +137,7 @@ bool ARezIvirActor::EditScene(int32_t Index)
     if (Index < 0 || Index >= int32_t(Presets.size()))
         return false;
     if (!IsReadOnlyPreset(Index))
-        return false;   // handing the file to the scene editor comes with the editor link
+        return OpenInSceneCreator(GetScenePath(Index));
     const std::string Text = Engine::Format(
         "\"%s\" viene con el sistema como escena incorporada y no se puede modificar.\n\n"
         "¿Crear una copia editable en \"Mis escenas\" y abrirla en Unreal Editor?",
@@ -146,7 +146,7 @@ bool ARezIvirActor::EditScene(int32_t Index)
         return false;
     LastSceneCopyPath.clear();
     DuplicateScene(Index);
-    return false;   // the copy exists; opening it comes with the editor link
+    return !LastSceneCopyPath.empty() && OpenInSceneCreator(LastSceneCopyPath);
 }
 
 bool ARezIvirActor::DeleteOrHideScene(int32_t Index)

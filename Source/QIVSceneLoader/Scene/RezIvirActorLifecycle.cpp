@@ -109,7 +109,9 @@ void ARezIvirActor::RunStartupSwitches()
     bAutoImportPending = HasParam(Switch::AutoImportResolume);
     ReadSwitch(Switch::DumpThumbs, ThumbDumpFolder, true);
     RunExportSceneSwitch();
+    RunSelfTestCreator();
     RunSelfTestFolders();
+    RunSelfTestOpen();
 
     ReadSwitch(Switch::GrabDir, GrabFolder, true);
     ReadSwitch(Switch::DumpRenders, RenderDumpFolder, true);
@@ -320,8 +322,11 @@ void ARezIvirActor::EndPlay(EEndPlayReason Reason)
         Engine::FTimerManager& Timers = World->GetTimerManager();
         if (Timers.IsTimerActive(ResolumeRetryTimer))
             Timers.ClearTimer(ResolumeRetryTimer);
+        // A delayed editor launch must not call into an actor that is gone.
+        Timers.ClearTimer(SceneCreatorTimer);
     }
     ResolumeRetryTimer.Invalidate();
+    SceneCreatorTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();
     StopAudioCapture();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 namespace fs = std::filesystem;
@@ -291,6 +292,42 @@ TEST(Files, MakeDirectoriesReportsAFileInTheWay)
     EXPECT_TRUE(Files::MakeDirectories(Dir / "a" / "b" / "c", &Error)) << "existing is fine";
     WriteFile(Dir / "file", "");
     EXPECT_FALSE(Files::MakeDirectories(Dir / "file", &Error));
+    EXPECT_FALSE(Error.empty());
+}
+
+// Lines appended by several writers at once each arrive whole, after what was there.
+TEST(Files, AppendTextAddsWholeLines)
+{
+    const fs::path File = QivTest::MakeTempDir("append") / "logs" / "a.log";
+    ASSERT_TRUE(Files::AppendText(File, "first\n"));
+    constexpr int Writers = 8;
+    constexpr int LinesEach = 200;
+    const std::string Filler(300, 'x');
+    std::vector<std::thread> Threads;
+    for (int W = 0; W < Writers; ++W) {
+        Threads.emplace_back([&, W] {
+            for (int L = 0; L < LinesEach; ++L)
+                Files::AppendText(File, std::to_string(W) + ":" + Filler + "\n");
+        });
+    }
+    for (std::thread& T : Threads)
+        T.join();
+
+    const std::string Text = ReadFile(File);
+    ASSERT_TRUE(Text.starts_with("first\n"));
+    std::vector<int> PerWriter(Writers, 0);
+    for (size_t Start = 6, End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1) {
+        const std::string Line = Text.substr(Start, End - Start);
+        const size_t Colon = Line.find(':');
+        ASSERT_NE(Colon, std::string::npos) << Line;
+        ASSERT_EQ(Line.substr(Colon + 1), Filler);
+        ++PerWriter[size_t(std::stoi(Line.substr(0, Colon)))];
+    }
+    EXPECT_EQ(PerWriter, std::vector<int>(Writers, LinesEach));
+
+    std::string Error;
+    WriteFile(File.parent_path() / "file", "");
+    EXPECT_FALSE(Files::AppendText(File.parent_path() / "file" / "b.log", "x\n", &Error));
     EXPECT_FALSE(Error.empty());
 }
 

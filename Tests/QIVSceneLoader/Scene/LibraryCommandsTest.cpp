@@ -110,7 +110,8 @@ TEST_F(LibraryCommandsTest, EditingABuiltInSceneOffersACopy)
     EXPECT_EQ(Dialogs->Messages[0].Caption, "V-YÖ Vezoz Ovoveza");
     EXPECT_NE(Dialogs->Messages[0].Text.find("\"Formas Basicas\""), std::string::npos);
 
-    Actor->EditScene(0);
+    // This installation ships no editor project: the copy is written, but not handed over.
+    EXPECT_FALSE(Actor->EditScene(0));
     EXPECT_TRUE(fs::exists(Scenes / "Formas Basicas (copia).vyoscene"));
     EXPECT_FALSE(Actor->LastSceneCopyPath.empty());
     EXPECT_FALSE(Actor->EditScene(-1));
