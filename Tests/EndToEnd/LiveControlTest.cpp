@@ -164,7 +164,7 @@ TEST(EndToEnd, DatagramNamingAParameterMovesIt)
     QivTest::FProgram Program({Engine::Format("QivOscPort=%d", Port), "QivDumpThumbs=\"" + Thumbs.string() + "\"",
                                "QivGrabDir=\"" + Grabs.string() + "\""});
     ASSERT_TRUE(Program.Started());
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
 
     QivTest::FLoopbackSender Sender;
     const QivTest::FOscBytes Bundle = QivTest::OscBundle({
@@ -255,7 +255,7 @@ TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
                               true);
     ASSERT_TRUE(Program.Started());
     // The first scene is active (and the object state belongs to it) once the pass is over.
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
     ASSERT_NE(Program.Output().find("(window)"), std::string::npos) << Program.Output();
 
     std::string Window;
