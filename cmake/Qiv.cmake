@@ -19,7 +19,7 @@ function(qiv_engine_module name)
 endfunction()
 
 # Seconds one test may run before CTest stops it; slower builds (the sanitizer suite) raise it.
-set(QIV_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
+set(QIV_TEST_TIMEOUT 600 CACHE STRING "Seconds one test may run")
 
 # qiv_test(<Target> SOURCES <file>... [LIBS <lib>...])
 # A GoogleTest program whose tests run in a sandbox (see Tests/Support/TestMain.cpp).

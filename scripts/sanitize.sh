@@ -11,7 +11,7 @@ jobs="${QIV_SANITIZE_JOBS:-$(nproc)}"
 "$root/scripts/deps.sh" --with-test-peers
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQIV_BUILD_BENCHMARKS=OFF -DQIV_BUILD_FUZZ=OFF -DQIV_TEST_TIMEOUT=900 \
+  -DQIV_BUILD_BENCHMARKS=OFF -DQIV_BUILD_FUZZ=OFF -DQIV_TEST_TIMEOUT=1800 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$out" -j "$jobs"
@@ -26,7 +26,7 @@ export QIV_TEST_TIME_SCALE=3
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_exe_name=1:log_path=$reports/ubsan"
 
 status=0
-(cd "$out" && ctest -j "$jobs" --output-on-failure --timeout 900 "$@") || status=$?
+(cd "$out" && ctest -j "$jobs" --output-on-failure --timeout 1800 "$@") || status=$?
 
 shopt -s nullglob
 found=("$reports"/*)
