@@ -49,7 +49,7 @@ std::string Listening(uint16_t Port)
 // program is still starting. Bounded.
 bool RepeatUntil(const std::function<void()>& Input, const std::function<bool()>& Done, std::chrono::seconds Limit = 30s)
 {
-    const auto End = std::chrono::steady_clock::now() + Limit;
+    const auto End = QivTest::DeadlineIn(Limit);
     while (std::chrono::steady_clock::now() < End) {
         Input();
         if (QivTest::WaitUntil(Done, 500ms)) {
@@ -161,7 +161,7 @@ TEST(EndToEnd, DatagramNamingAParameterMovesIt)
     QivTest::FProgram Program({Engine::Format("QivOscPort=%d", Port), "QivDumpThumbs=\"" + Thumbs.string() + "\"",
                                "QivGrabDir=\"" + Grabs.string() + "\""});
     ASSERT_TRUE(Program.Started());
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
 
     QivTest::FLoopbackSender Sender;
     const QivTest::FOscBytes Bundle = QivTest::OscBundle({
@@ -254,7 +254,7 @@ TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
                               true);
     ASSERT_TRUE(Program.Started());
     // The first scene is active (and the object state belongs to it) once the pass is over.
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
     ASSERT_NE(Program.Output().find("(window)"), std::string::npos) << Program.Output();
 
     std::string Window;

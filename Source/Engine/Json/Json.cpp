@@ -2,6 +2,7 @@
 
 #include "Engine/Core/Strings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -317,6 +318,15 @@ private:
 
 bool ParseValue(std::string_view Text, FJsonValue& Out, std::string& Error)
 {
+    // nlohmann's lexer takes a NUL byte for the end of the input, which would let anything
+    // follow the value; a NUL is never valid JSON text.
+    if (const size_t Nul = Text.find('\0'); Nul != std::string_view::npos) {
+        const std::string_view Before = Text.substr(0, Nul);
+        const size_t LineStart = Before.rfind('\n') + 1;   // npos + 1 == 0 on the first line
+        Error = "line " + std::to_string(1 + std::count(Before.begin(), Before.end(), '\n')) + ", column " +
+                std::to_string(Nul - LineStart + 1) + ": a NUL byte is not JSON text";
+        return false;
+    }
     try {
         FDomBuilder Builder;
         const bool bOk = nlohmann::json::sax_parse(Text.begin(), Text.end(), &Builder);

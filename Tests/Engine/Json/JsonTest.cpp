@@ -28,7 +28,8 @@ std::string Nested(int Depth, char Open, char Close)
 
 TEST(JsonParse, RefusesMalformedTextAndKeepsOutput)
 {
-    const char* Cases[] = {
+    using namespace std::string_view_literals;
+    const std::string_view Cases[] = {
         "",
         "   ",
         "{",
@@ -46,8 +47,12 @@ TEST(JsonParse, RefusesMalformedTextAndKeepsOutput)
         "{\"a\":1,}",
         "\"\\x\"",                      // unknown escape
         "\"\\ud800\"",                  // lone surrogate
+        "123\0"sv,                      // a NUL byte is not a blank
+        "{\"a\":1}\0\0junk"sv,
+        "[1,\0 2]"sv,
+        "\"a\0b\""sv,                   // nor a character of a string
     };
-    for (const char* Text : Cases) {
+    for (const std::string_view Text : Cases) {
         FJsonValue Out(std::string("kept"));
         std::string Error;
         EXPECT_FALSE(Parse(Text, Out, Error)) << Text;
