@@ -1,6 +1,8 @@
-// Shared pieces of the benchmark programs: a scene-like element for generated documents, and a
+// Shared pieces of the benchmark programs: a scene-like element for generated documents, and the
 // reporter that prints each figure beside the baseline measured in the same run.
 #pragma once
+
+#include "BenchmarkRatio.h"
 
 #include "Engine/Json/Json.h"
 
@@ -30,28 +32,8 @@ inline FJsonObject MakeSceneElement(int I)
     return E;
 }
 
-// The console report, keeping each benchmark's time for the ratio.
-class FRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Runs) override
-    {
-        ConsoleReporter::ReportRuns(Runs);
-        for (const Run& R : Runs)
-            if (R.run_type == Run::RT_Iteration && !R.error_occurred)
-                Times[R.benchmark_name()] = R.GetAdjustedRealTime();
-    }
-
-    // Prints "<Label> = ratio" of benchmark Ours to benchmark Base when both ran.
-    void PrintRatio(const std::string& Ours, const std::string& Base, const char* Label) const
-    {
-        const auto O = Times.find(Ours);
-        const auto B = Times.find(Base);
-        if (O != Times.end() && B != Times.end() && B->second > 0)
-            std::printf("%s = %.2f\n", Label, O->second / B->second);
-    }
-
-    std::map<std::string, double> Times;
-};
+// The console report, keeping each benchmark's times for the ratios (BenchmarkRatio.h).
+using FRatioReporter = ::FRatioReporter;
 
 // One figure of a benchmark program: benchmark Ours over benchmark Base, printed as "<Label> = ratio".
 struct FRatio {

@@ -108,13 +108,14 @@ int main(int Argc, char** Argv)
     QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     for (const FFormula& F : kFormulas) {
-        const auto Native = Reporter.Times.find(std::string("BM_Native/") + F.Name);
-        const auto Formula = Reporter.Times.find(std::string("BM_Formula/") + F.Name);
-        if (Native == Reporter.Times.end() || Formula == Reporter.Times.end() || Native->second <= 0) {
+        const std::string Native = std::string("BM_Native/") + F.Name;
+        const std::string Formula = std::string("BM_Formula/") + F.Name;
+        const std::optional<double> Ratio = Reporter.Ratio(Formula, Native);
+        if (!Ratio) {
             continue;
         }
         std::printf("Formula %-6s (%zu nodes): %.1f ns, hand-written %.1f ns, ratio %.2f\n", F.Name,
-                    Compiled(F).Nodes.size(), Formula->second, Native->second, Formula->second / Native->second);
+                    Compiled(F).Nodes.size(), Reporter.Times[Formula], Reporter.Times[Native], *Ratio);
     }
     benchmark::Shutdown();
     return 0;

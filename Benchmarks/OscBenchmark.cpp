@@ -1,7 +1,11 @@
-// Decodes one frame's worth of OSC traffic: a bundle of 68 floats (every float parameter) and a
-// handful of single messages of each kind. The baseline copies the same bytes and byte-swaps
-// every float in them; the printed ratio is decode time over baseline time in this run.
+// OSC input of one frame. Decoding: a bundle of 68 floats (every float parameter) and a handful of
+// single messages of each kind, beside a baseline that copies the same bytes and byte-swaps every
+// float in them. Decoding plus dispatch: the 68-float bundle handed to the receiver's decoder and
+// applied by ProcessOscQueue, beside two general OSC libraries doing the same with the same
+// bytes: oscpack's packet listener putting each value into a std::map by address, and (for
+// reference) liblo's server dispatch to a handler doing the same.
 #include "Control/QivOsc.h"
+#include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/Strings.h"
 #include "Engine/Net/Udp.h"
@@ -11,11 +15,19 @@
 
 #include <benchmark/benchmark.h>
 
+#if QIV_HAVE_OSCPACK
+#include <ip/IpEndpointName.h>
+#include <osc/OscPacketListener.h>
+#endif
+#if QIV_HAVE_LIBLO
+#include <lo/lo.h>
+#endif
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -23,7 +35,8 @@ using QivTest::FOscBytes;
 using QivTest::FOscMessageBuilder;
 
 struct FTraffic {
-    std::vector<FOscBytes> Packets;
+    FOscBytes Bundle;                                // the 68 floats, addressed as the program expects
+    std::vector<FOscBytes> Packets;                  // the bundle, then the single messages
     std::vector<std::vector<size_t>> FloatOffsets;   // where each packet's 4-byte values sit
     size_t Bytes = 0;
     size_t Messages = 0;
@@ -45,13 +58,15 @@ FTraffic MakeTraffic()
     std::vector<FOscBytes> Frame;
     std::vector<size_t> FrameOffsets;
     size_t At = 16;
-    for (int I = 0; I < 68; ++I) {
-        FOscBytes M = FOscMessageBuilder(Engine::Format("/zozuvade/param%02d", I)).Float(float(I) / 68.0f).Bytes();
+    int I = 0;
+    for (const FParamInfo& Row : ARezIvirActor::GetFloatParamTable()) {
+        FOscBytes M = FOscMessageBuilder("/zozuvade/" + Engine::ToLowerAscii(Row.Id)).Float(float(I++) / 68.0f).Bytes();
         FrameOffsets.push_back(At + 4 + ValueOffset(M));
         At += 4 + M.size();
         Frame.push_back(std::move(M));
     }
-    T.Packets.push_back(QivTest::OscBundle(Frame));
+    T.Bundle = QivTest::OscBundle(Frame);
+    T.Packets.push_back(T.Bundle);
     T.FloatOffsets.push_back(FrameOffsets);
     const FOscBytes Singles[] = {
         FOscMessageBuilder("/zozuvade/rotspeed").Float(0.3f).Bytes(),
@@ -68,7 +83,7 @@ FTraffic MakeTraffic()
     for (const FOscBytes& P : T.Packets) {
         T.Bytes += P.size();
     }
-    T.Messages = 68 + std::size(Singles);
+    T.Messages = Frame.size() + std::size(Singles);
     return T;
 }
 
@@ -77,6 +92,8 @@ const FTraffic& Traffic()
     static const FTraffic T = MakeTraffic();
     return T;
 }
+
+constexpr size_t BundleMessages = 68;
 
 void SetCounters(benchmark::State& State)
 {
@@ -105,27 +122,109 @@ void BM_Baseline_CopyAndSwapFloats(benchmark::State& State)
     SetCounters(State);
 }
 
+// Decoding as the receiver thread does it: into one batch for the datagram.
 void BM_DecodeOscPacket(benchmark::State& State)
 {
     const FTraffic& T = Traffic();
-    std::vector<FOscMessage> Out;
-    Out.reserve(128);
+    FOscBatch Out;
     for (auto _ : State) {
-        Out.clear();
+        Out.Clear();
         for (const FOscBytes& P : T.Packets) {
             DecodeOscPacket(P.data(), P.size(), Out, 0);
         }
-        benchmark::DoNotOptimize(Out.data());
+        benchmark::DoNotOptimize(&Out);
         benchmark::ClobberMemory();
     }
-    if (Out.size() != T.Messages) {
+    if (Out.Count() != T.Messages) {
         State.SkipWithError("decoded the wrong number of messages");
     }
     SetCounters(State);
 }
 
+// What the program does with the bundle: the receiver thread's decode and hand-over, then the
+// game thread's dispatch into the parameters.
+void BM_DecodeAndDispatchBundle(benchmark::State& State)
+{
+    auto Actor = std::make_unique<ARezIvirActor>();
+    Actor->ResetDefaultBindings();
+    const FOscBytes& Bundle = Traffic().Bundle;
+    for (auto _ : State) {
+        EnqueueOscDatagram(Bundle, Actor->OscQueue);
+        Actor->ProcessOscQueue();
+    }
+    if (size_t(Actor->OscMessageCount) != size_t(State.iterations()) * BundleMessages) {
+        State.SkipWithError("not every message was applied");
+    }
+}
+
+// The general libraries' equivalent: each message's first float stored under its address.
+using FValuesByAddress = std::map<std::string, float>;
+
+void CheckMapped(benchmark::State& State, const FValuesByAddress& Values)
+{
+    if (Values.size() != BundleMessages) {
+        State.SkipWithError("not every message reached the map");
+    }
+}
+
+#if QIV_HAVE_OSCPACK
+class FMapListener : public osc::OscPacketListener {
+public:
+    FValuesByAddress Values;
+
+protected:
+    void ProcessMessage(const osc::ReceivedMessage& Message, const IpEndpointName&) override
+    {
+        const auto Arg = Message.ArgumentsBegin();
+        if (Arg != Message.ArgumentsEnd() && Arg->IsFloat()) {
+            Values[Message.AddressPattern()] = Arg->AsFloat();
+        }
+    }
+};
+
+void BM_Oscpack_ListenerIntoMap(benchmark::State& State)
+{
+    const FOscBytes& Bundle = Traffic().Bundle;
+    FMapListener Listener;
+    const IpEndpointName From;
+    for (auto _ : State) {
+        Listener.ProcessPacket(reinterpret_cast<const char*>(Bundle.data()), int(Bundle.size()), From);
+    }
+    CheckMapped(State, Listener.Values);
+}
+BENCHMARK(BM_Oscpack_ListenerIntoMap);
+#endif
+
+#if QIV_HAVE_LIBLO
+int StoreFirstFloat(const char* Path, const char*, lo_arg** Argv, int, lo_message, void* Values)
+{
+    (*static_cast<FValuesByAddress*>(Values))[Path] = Argv[0]->f;
+    return 0;
+}
+
+void BM_Liblo_ServerDispatchIntoMap(benchmark::State& State)
+{
+    // The server's socket (any free port) is only there because liblo wants one; nothing is sent.
+    lo_server Server = lo_server_new_with_proto(nullptr, LO_UDP, nullptr);
+    if (!Server) {
+        State.SkipWithError("liblo could not open a server");
+        return;
+    }
+    FValuesByAddress Values;
+    lo_server_add_method(Server, nullptr, "f", StoreFirstFloat, &Values);
+    FOscBytes Bundle = Traffic().Bundle;   // liblo takes the bytes as writable
+    for (auto _ : State) {
+        lo_server_dispatch_data(Server, Bundle.data(), Bundle.size());
+    }
+    lo_server_free(Server);
+    CheckMapped(State, Values);
+}
+BENCHMARK(BM_Liblo_ServerDispatchIntoMap);
+#endif
+
 BENCHMARK(BM_Baseline_CopyAndSwapFloats);
 BENCHMARK(BM_DecodeOscPacket);
+BENCHMARK(BM_DecodeAndDispatchBundle);
 
 } // namespace
 
@@ -134,12 +233,13 @@ int main(int Argc, char** Argv)
     benchmark::Initialize(&Argc, Argv);
     QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const auto Base = Reporter.Times.find("BM_Baseline_CopyAndSwapFloats");
-    const auto Decode = Reporter.Times.find("BM_DecodeOscPacket");
-    if (Base != Reporter.Times.end() && Decode != Reporter.Times.end() && Base->second > 0) {
-        std::printf("OSC decode of one frame (%zu messages, %zu bytes): %.0f ns, baseline %.0f ns, ratio %.1f\n",
-                    Traffic().Messages, Traffic().Bytes, Decode->second, Base->second, Decode->second / Base->second);
-    }
+    std::printf("OSC frame: %zu messages, %zu bytes; the bundle %zu floats, %zu bytes\n", Traffic().Messages,
+                Traffic().Bytes, BundleMessages, Traffic().Bundle.size());
+    Reporter.PrintRatio("BM_DecodeOscPacket", "BM_Baseline_CopyAndSwapFloats", "decode / copy and byte-swap");
+    Reporter.PrintRatio("BM_DecodeAndDispatchBundle", "BM_Oscpack_ListenerIntoMap",
+                        "decode and dispatch of the bundle / oscpack listener into a map (goal at most 1)");
+    Reporter.PrintRatio("BM_DecodeAndDispatchBundle", "BM_Liblo_ServerDispatchIntoMap",
+                        "decode and dispatch of the bundle / liblo server dispatch into a map (for reference)");
     benchmark::Shutdown();
     return 0;
 }

@@ -17,25 +17,23 @@ namespace {
 
 struct FFrame {
     std::unique_ptr<ARezIvirActor> Actor = std::make_unique<ARezIvirActor>();
-    std::vector<FOscMessage> Messages;
+    FOscBatch Bundle;   // the bundle's messages as the receiver thread decodes them
     std::vector<float ARezIvirActor::*> Fields;
+    std::vector<float> Values;
 
     FFrame()
     {
         Actor->ResetDefaultBindings();
         int I = 0;
         for (const FParamInfo& Row : ARezIvirActor::GetFloatParamTable()) {
-            Messages.push_back({"/zozuvade/" + Engine::ToLowerAscii(Row.Id), float(I++ % 100) / 100.f});
+            Values.push_back(float(I++ % 100) / 100.f);
+            Bundle.Add("/zozuvade/" + Engine::ToLowerAscii(Row.Id), Values.back());
             Fields.push_back(Row.FloatField);
         }
     }
 
-    void Queue()
-    {
-        for (const FOscMessage& M : Messages) {
-            Actor->OscQueue.Enqueue(FOscMessage(M));
-        }
-    }
+    // What the receiver thread hands over for one datagram: a copy of the decoded batch.
+    void Queue() { Actor->OscQueue.Enqueue(FOscBatch(Bundle)); }
 };
 
 void BM_Baseline_DirectFieldWrites(benchmark::State& State)
@@ -43,7 +41,7 @@ void BM_Baseline_DirectFieldWrites(benchmark::State& State)
     FFrame F;
     for (auto _ : State) {
         for (size_t I = 0; I < F.Fields.size(); ++I) {
-            (*F.Actor).*F.Fields[I] = F.Messages[I].Value;
+            (*F.Actor).*F.Fields[I] = F.Values[I];
         }
         benchmark::DoNotOptimize(F.Actor.get());
         benchmark::ClobberMemory();
@@ -53,10 +51,10 @@ void BM_Baseline_DirectFieldWrites(benchmark::State& State)
 void BM_QueueAndDrainOnly(benchmark::State& State)
 {
     FFrame F;
-    FOscMessage Out;
+    FOscMessageView Out;
     for (auto _ : State) {
         F.Queue();
-        while (F.Actor->OscQueue.Dequeue(Out)) {
+        while (F.Actor->OscQueue.Next(Out)) {
             benchmark::DoNotOptimize(Out.Value);
         }
     }
@@ -70,7 +68,7 @@ void BM_ProcessOscQueue(benchmark::State& State)
         F.Queue();
         F.Actor->ProcessOscQueue();
     }
-    if (F.Actor->OscMessageCount - Before != int64_t(State.iterations()) * int64_t(F.Messages.size())) {
+    if (F.Actor->OscMessageCount - Before != int64_t(State.iterations()) * int64_t(F.Bundle.Count())) {
         State.SkipWithError("not every message was applied");
     }
 }

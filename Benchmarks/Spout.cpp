@@ -71,10 +71,10 @@ int main(int Argc, char** Argv)
     QivBench::FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     for (const char* Size : {"1920/1080", "3840/2160"}) {
-        const auto Base = Reporter.Times.find(std::string("BM_Memcpy/") + Size);
-        const auto Publish = Reporter.Times.find(std::string("BM_PublishSharedTexture/") + Size);
-        if (Base != Reporter.Times.end() && Publish != Reporter.Times.end() && Base->second > 0) {
-            std::printf("publish / memcpy %s: %.2f (goal at most 2)\n", Size, Publish->second / Base->second);
+        const std::optional<double> Ratio =
+            Reporter.Ratio(std::string("BM_PublishSharedTexture/") + Size, std::string("BM_Memcpy/") + Size);
+        if (Ratio) {
+            std::printf("publish / memcpy %s: %.2f (goal at most 2)\n", Size, *Ratio);
         }
     }
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // Feeds arbitrary datagrams to the OSC decoder. Beyond the sanitizers it checks what every
-// decoded message promises: an address that starts with '/' and a finite value.
+// decoded message promises: an address that starts with '/' and a finite value, and the same
+// messages whether they are decoded into a list or into the receiver's batch.
 #include "Control/QivOsc.h"
 
 #include <cmath>
@@ -11,8 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     std::vector<FOscMessage> Out;
     DecodeOscPacket(Data, Size, Out, 0);
-    for (const FOscMessage& M : Out) {
+    FOscBatch Batch;
+    DecodeOscPacket(Data, Size, Batch, 0);
+    if (Batch.Count() != Out.size()) {
+        __builtin_trap();
+    }
+    for (size_t I = 0; I < Out.size(); ++I) {
+        const FOscMessage& M = Out[I];
         if (M.Address.empty() || M.Address[0] != '/' || !std::isfinite(M.Value)) {
+            __builtin_trap();
+        }
+        if (Batch[I].Address != M.Address || Batch[I].Value != M.Value) {
             __builtin_trap();
         }
     }

@@ -18,6 +18,9 @@ function(qiv_engine_module name)
   endif()
 endfunction()
 
+# Seconds one test may run before CTest stops it; slower builds (the sanitizer suite) raise it.
+set(QIV_TEST_TIMEOUT 600 CACHE STRING "Seconds one test may run")
+
 # qiv_test(<Target> SOURCES <file>... [LIBS <lib>...])
 # A GoogleTest program whose tests run in a sandbox (see Tests/Support/TestMain.cpp).
 function(qiv_test target)
@@ -26,7 +29,7 @@ function(qiv_test target)
   target_compile_options(${target} PRIVATE ${QIV_WARNINGS})
   target_link_libraries(${target} PRIVATE QivTestSupport ${ARG_LIBS})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT ${QIV_TEST_TIMEOUT})
 endfunction()
 
 # Include every <folder>/<Child>/CMakeLists.txt that exists, so modules can be added without

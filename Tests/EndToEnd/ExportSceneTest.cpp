@@ -12,10 +12,7 @@ namespace fs = std::filesystem;
 
 using QivTest::ReadFile;
 
-fs::path SettingsFile()
-{
-    return fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-}
+using QivTest::SettingsFile;
 
 // The export writes the scene and the run ends by itself: the built-in scene and a shipped one.
 TEST(EndToEnd, ExportSceneWritesTheFileAndExits)

@@ -29,10 +29,7 @@ using QivTest::FXvfb;
 using QivTest::HasTool;
 using QivTest::RunTool;
 
-fs::path SettingsFile()
-{
-    return fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-}
+using QivTest::SettingsFile;
 
 // A settings file that keeps the listener on loopback (the program's default is every interface).
 void WriteSettings(uint16_t OscPort, const std::string& Bindings = "{}")
@@ -52,7 +49,7 @@ std::string Listening(uint16_t Port)
 // program is still starting. Bounded.
 bool RepeatUntil(const std::function<void()>& Input, const std::function<bool()>& Done, std::chrono::seconds Limit = 30s)
 {
-    const auto End = std::chrono::steady_clock::now() + Limit;
+    const auto End = QivTest::DeadlineIn(Limit);
     while (std::chrono::steady_clock::now() < End) {
         Input();
         if (QivTest::WaitUntil(Done, 500ms)) {
@@ -164,7 +161,7 @@ TEST(EndToEnd, DatagramNamingAParameterMovesIt)
     QivTest::FProgram Program({Engine::Format("QivOscPort=%d", Port), "QivDumpThumbs=\"" + Thumbs.string() + "\"",
                                "QivGrabDir=\"" + Grabs.string() + "\""});
     ASSERT_TRUE(Program.Started());
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
 
     QivTest::FLoopbackSender Sender;
     const QivTest::FOscBytes Bundle = QivTest::OscBundle({
@@ -234,8 +231,10 @@ TEST(EndToEnd, AddressLearnedInLearnModeWorksAfterARestart)
 // ---- A key in the program's window ----------------------------------------------------------
 
 // Keys bound in the settings file, pressed in the window, go through the program's input
-// pre-processor as a performer's keys do: P toggles a parameter (0.5 becomes 1), then R reloads
-// the scene folders, whose import of a scene added meanwhile says that both keys arrived.
+// pre-processor as a performer's keys do: R reloads the scene folders, whose import of a scene
+// added meanwhile says that the key arrived; then P toggles a parameter (0.5 becomes 1) once,
+// followed by R again, whose second import says that P arrived before it. (P is never repeated:
+// a second press would toggle it back.)
 TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
 {
     if (!HasTool("Xvfb") || !HasTool("xdotool")) {
@@ -255,7 +254,7 @@ TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
                               true);
     ASSERT_TRUE(Program.Started());
     // The first scene is active (and the object state belongs to it) once the pass is over.
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
     ASSERT_NE(Program.Output().find("(window)"), std::string::npos) << Program.Output();
 
     std::string Window;
@@ -263,9 +262,12 @@ TEST(EndToEnd, KeyPressedInTheWindowMovesItsParameter)
     Window = Engine::Trim(Window.substr(0, Window.find('\n')));
     WriteNewScene(DataRoot / "Scenes", "Escena Tecla");
     const std::string Imported = "Escena importada: Escena Tecla";
-    EXPECT_TRUE(RepeatUntil([&] { RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "p", "r"}); },
+    ASSERT_TRUE(RepeatUntil([&] { RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "r"}); },
                             [&] { return Program.Output().find(Imported) != std::string::npos; }))
         << Program.Output();
+    WriteNewScene(DataRoot / "Scenes", "Escena Tecla Dos");
+    RunTool({"xdotool", "windowfocus", "--sync", Window, "key", "p", "r"});
+    EXPECT_TRUE(Program.WaitForOutput("Escena importada: Escena Tecla Dos", 60s)) << Program.Output();
     StopProgram(Program);
 
     const auto State = StoredObjectState("Formas Basicas");

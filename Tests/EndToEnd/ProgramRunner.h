@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -18,6 +19,13 @@
 extern char** environ;
 
 namespace QivTest {
+
+// The settings file the program reads and writes in the sandbox.
+inline std::filesystem::path SettingsFile()
+{
+    return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" /
+           "VYOLauncher_Settings.json";
+}
 
 class FProgram {
 public:

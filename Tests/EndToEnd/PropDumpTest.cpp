@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 // The built-in scene: it allows the object, and its neon cube is cyan, never white.
 constexpr const char* Scene = "Formas Basicas";
 
-fs::path SettingsFile()
-{
-    return fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-}
+using QivTest::SettingsFile;
 
 // A box from (0, 0, 0) to (1, 2, 3), outward faces.
 const float Corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 3}, {1, 0, 3}, {1, 2, 3}, {0, 2, 3}};

@@ -26,10 +26,7 @@ const char* const ShippedScenes[] = {"001 Formas Basicas", "002 Campo de Girasol
                                      "004 Orvane Escenario", "005 Orvane Órbita", "006 Orvane Pantallas",
                                      "007 Orvane Túnel"};
 
-fs::path SettingsFile()
-{
-    return fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-}
+using QivTest::SettingsFile;
 
 // A small output keeps each frame cheap; the rest of the file is given as JSON fields.
 void WriteSettings(int32_t Width, int32_t Height, const std::string& MoreFields = "")

@@ -145,7 +145,7 @@ protected:
         fs::remove(File, Ec);
         // A datagram is sent again now and then (loopback may drop one); the same number only
         // writes the same file again.
-        const auto End = std::chrono::steady_clock::now() + 120s;
+        const auto End = QivTest::DeadlineIn(120s);
         bool bWritten = false;
         while (!bWritten && std::chrono::steady_clock::now() < End) {
             Udp.Send(FOscMessageBuilder("/qiv/grab").Float(float(Number)).Bytes(), ReceiverPort);

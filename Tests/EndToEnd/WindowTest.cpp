@@ -41,7 +41,7 @@ TEST(EndToEnd, WindowShowsTheOutputPicture)
     QivTest::FProgram Program({"QivDumpThumbs=\"" + Thumbs.string() + "\""}, true);
     ASSERT_TRUE(Program.Started());
     // The first scene is on screen once the thumbnail pass is over.
-    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 60s)) << Program.Output();
+    ASSERT_TRUE(Program.WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 240s)) << Program.Output();
     ASSERT_NE(Program.Output().find("(window)"), std::string::npos) << Program.Output();
     std::string Window;
     ASSERT_EQ(QivTest::RunTool({"xdotool", "search", "--sync", "--name", "QIVSceneLoader"}, &Window), 0) << Window;

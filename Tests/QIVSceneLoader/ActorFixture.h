@@ -36,23 +36,28 @@ inline FSceneControl TypedControl(std::string Id, EControlType Type, float Value
     return C;
 }
 
+// Appends a scene-file preset whose definition holds these controls; returns its index.
+inline int32_t AddScenePreset(ARezIvirActor& Actor, const std::string& Name, std::vector<FSceneControl> Controls = {})
+{
+    FSceneDefinition Definition;
+    Definition.Name = Name;
+    Definition.Controls = std::move(Controls);
+    Actor.SceneDefinitions.push_back(std::move(Definition));
+    CubeScenePreset Preset;
+    Preset.Name = Name;
+    Preset.Layout = 5;
+    Preset.CustomScene = int32_t(Actor.SceneDefinitions.size()) - 1;
+    Actor.Presets.push_back(Preset);
+    return int32_t(Actor.Presets.size()) - 1;
+}
+
 class ActorTest : public testing::Test {
 protected:
     void TearDown() override { SetEnglish(false); }
 
-    // Appends a scene-file preset whose definition holds these controls; returns its index.
     int32_t AddScenePreset(const std::string& Name, std::vector<FSceneControl> Controls = {})
     {
-        FSceneDefinition Definition;
-        Definition.Name = Name;
-        Definition.Controls = std::move(Controls);
-        Actor->SceneDefinitions.push_back(std::move(Definition));
-        CubeScenePreset Preset;
-        Preset.Name = Name;
-        Preset.Layout = 5;
-        Preset.CustomScene = int32_t(Actor->SceneDefinitions.size()) - 1;
-        Actor->Presets.push_back(Preset);
-        return int32_t(Actor->Presets.size()) - 1;
+        return QivTest::AddScenePreset(*Actor, Name, std::move(Controls));
     }
 
     std::vector<FSceneControl>& ControlsOf(int32_t PresetIndex)

@@ -1,6 +1,7 @@
 // Engine/Core/Threads: handing work between threads.
 //
-// TMpscQueue: many threads push, one thread pops; lock-free, bounded, with an approximate size.
+// TMpscQueue: many threads push, one thread pops; lock-free, bounded; its size counts only
+// items that can be popped.
 // FTaskPool: worker threads that run posted tasks.
 // FGameThreadTasks: tasks posted from any thread and run on the game thread when it pumps.
 // ThreadPool() and GameThreadTasks() are the program's own pool and game-thread queue; the frame
@@ -9,6 +10,7 @@
 
 #include <concurrentqueue/concurrentqueue.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -30,14 +32,16 @@ public:
     // Items of one producer come out in the order that producer pushed them.
     bool Push(T Item)
     {
-        if (Count.fetch_add(1, std::memory_order_acq_rel) >= Cap) {
-            Count.fetch_sub(1, std::memory_order_acq_rel);
+        if (Reserved.fetch_add(1, std::memory_order_acq_rel) >= Cap) {
+            Reserved.fetch_sub(1, std::memory_order_acq_rel);
             return false;
         }
         if (!Queue.enqueue(std::move(Item))) {
-            Count.fetch_sub(1, std::memory_order_acq_rel);
+            Reserved.fetch_sub(1, std::memory_order_acq_rel);
             return false;
         }
+        // Counted only now that Pop can take it, so a wait on the size never returns early.
+        Ready.fetch_add(1, std::memory_order_release);
         return true;
     }
 
@@ -47,16 +51,19 @@ public:
         if (!Queue.try_dequeue(Out)) {
             return false;
         }
-        Count.fetch_sub(1, std::memory_order_acq_rel);
+        Ready.fetch_sub(1, std::memory_order_acq_rel);
+        Reserved.fetch_sub(1, std::memory_order_acq_rel);
         return true;
     }
 
-    size_t ApproxSize() const { return Count.load(std::memory_order_relaxed); }
+    // Items that Pop can take now (more may be on their way in).
+    size_t ApproxSize() const { return size_t(std::max<ptrdiff_t>(Ready.load(std::memory_order_acquire), 0)); }
     size_t Capacity() const { return Cap; }
 
 private:
     moodycamel::ConcurrentQueue<T> Queue;
-    std::atomic<size_t> Count{0};
+    std::atomic<size_t> Reserved{0};   // items in the queue or being pushed, for the bound
+    std::atomic<ptrdiff_t> Ready{0};    // pushed whole, less popped; below 0 while Pop overtakes a Push's count
     size_t Cap;
 };
 

@@ -35,6 +35,70 @@ bool WithinLimits(uint64_t Width, uint64_t Height, const FImageLimits& Limits, s
     return true;
 }
 
+// stb_image decodes a scan with whatever its Huffman table slots hold, and a slot the file never
+// defined holds uninitialised memory: indices from it read far out of bounds. So the markers are
+// walked first and a scan that names an undefined table is refused.
+bool JpegScansHaveTheirTables(std::span<const uint8_t> Bytes)
+{
+    bool Defined[2][4] = {};   // [DC, AC][table id]
+    bool bProgressive = false;
+    size_t At = 2;             // past SOI
+    while (At + 4 <= Bytes.size()) {
+        if (Bytes[At] != 0xFF) {
+            ++At;              // entropy-coded data or junk: stb skips it alike
+            continue;
+        }
+        const uint8_t Marker = Bytes[At + 1];
+        if (Marker == 0xFF || Marker == 0x00 || Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD8)) {
+            ++At;              // fill byte, stuffed zero, TEM, RSTn or SOI: no length follows
+            continue;
+        }
+        if (Marker == 0xD9) {
+            break;             // EOI
+        }
+        const size_t Length = (size_t(Bytes[At + 2]) << 8) | Bytes[At + 3];
+        if (Length < 2 || Length > Bytes.size() - At - 2) {
+            break;             // cut short: stb refuses or stops there on its own
+        }
+        const std::span<const uint8_t> Body = Bytes.subspan(At + 4, Length - 2);
+        if (Marker == 0xC4) {
+            for (size_t K = 0; K + 17 <= Body.size();) {
+                const uint8_t Class = Body[K] >> 4, Id = Body[K] & 15;
+                size_t Codes = 0;
+                for (size_t L = 1; L <= 16; ++L) {
+                    Codes += Body[K + L];
+                }
+                if (Class < 2 && Id < 4) {
+                    Defined[Class][Id] = true;
+                }
+                K += 17 + Codes;
+            }
+        } else if (Marker == 0xC2) {
+            bProgressive = true;
+        } else if (Marker == 0xDA && !Body.empty()) {
+            const size_t Components = Body[0];
+            if (Body.size() < 1 + 2 * Components + 3) {
+                break;
+            }
+            const uint8_t Start = Body[1 + 2 * Components];
+            const uint8_t High = Body[3 + 2 * Components] >> 4;
+            // Baseline scans use both tables; progressive ones the DC table in a first DC scan and
+            // the AC table in an AC scan.
+            const bool bNeedsDc = !bProgressive || (Start == 0 && High == 0);
+            const bool bNeedsAc = !bProgressive || Start > 0;
+            for (size_t C = 0; C < Components; ++C) {
+                const uint8_t Tables = Body[2 + 2 * C];
+                if ((bNeedsDc && (Tables >> 4) < 4 && !Defined[0][Tables >> 4]) ||
+                    (bNeedsAc && (Tables & 15) < 4 && !Defined[1][Tables & 15])) {
+                    return false;
+                }
+            }
+        }
+        At += 2 + Length;
+    }
+    return true;
+}
+
 // libpng reports errors by longjmp. Every libpng call runs inside RunPng, whose setjmp frame is
 // the jump target; the callables touch only plain data, so the jump skips no destructor.
 struct FPngContext {
@@ -271,6 +335,10 @@ bool DecodeJpeg(std::span<const uint8_t> Bytes, FImage& Out, std::string& Error,
     if (!WithinLimits(static_cast<uint64_t>(std::max(Width, 0)), static_cast<uint64_t>(std::max(Height, 0)), Limits,
                       Error)) {
         Error = "JPEG: " + Error;
+        return false;
+    }
+    if (!JpegScansHaveTheirTables(Bytes)) {
+        Error = "JPEG: a scan uses a Huffman table the file does not define";
         return false;
     }
     int W = 0, H = 0;

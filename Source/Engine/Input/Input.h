@@ -115,7 +115,8 @@ public:
     void SetTextFieldFocused(bool bFocused) { bTextFieldFocused = bFocused; }
     bool IsTextFieldFocused() const { return bTextFieldFocused; }
 
-    // Takes every waiting SDL event and processes it.
+    // Takes the waiting SDL events and processes them, up to and including the first mouse button
+    // press or release (the rest wait for the next frame, after the UI has seen it).
     void PumpEvents();
     // Processes one SDL event: controller arrival and removal, key and controller events through
     // the chain, and whatever is left to the UI.

@@ -74,6 +74,12 @@ void FInputRouter::PumpEvents()
     SDL_Event Event;
     while (SDL_PollEvent(&Event)) {
         ProcessEvent(Event);
+        // The UI sees each mouse press and release in a frame of its own: a click lands where it
+        // was made, and keys typed right after it are offered once the UI has taken the click
+        // (after a click into a text field they go to the field).
+        if (Event.type == SDL_MOUSEBUTTONDOWN || Event.type == SDL_MOUSEBUTTONUP) {
+            break;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "Engine/Ipc/IpcInternal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -86,21 +88,26 @@ EMutexLock FNamedMutex::Lock(uint32_t TimeoutMs)
         return EMutexLock::Failed;
     }
     pthread_mutex_t* Mutex = MutexOf(Memory);
-    int Rc;
-    if (TimeoutMs == 0) {
-        Rc = pthread_mutex_trylock(Mutex);
-    } else {
-        timespec Deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &Deadline);
-        Deadline.tv_sec += TimeoutMs / 1000;
-        Deadline.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
-        if (Deadline.tv_nsec >= 1000000000L) {
-            Deadline.tv_sec += 1;
-            Deadline.tv_nsec -= 1000000000L;
+    // A first try without waiting also finds a holder that died before we came.
+    int Rc = pthread_mutex_trylock(Mutex);
+    if (Rc == EBUSY && TimeoutMs > 0) {
+        // timedlock rather than clocklock, which ThreadSanitizer does not see. Its deadline is on the
+        // wall clock, so each try works it out afresh from the steady deadline: a forward step of
+        // the wall clock cannot cut the wait short.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        for (;;) {
+            const auto Left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::max(Deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+            timespec Wall{};
+            clock_gettime(CLOCK_REALTIME, &Wall);
+            const long long Nanos = Wall.tv_nsec + Left.count() % 1000000000LL;
+            Wall.tv_sec += time_t(Left.count() / 1000000000LL + Nanos / 1000000000LL);
+            Wall.tv_nsec = long(Nanos % 1000000000LL);
+            Rc = pthread_mutex_timedlock(Mutex, &Wall);
+            if (Rc != EINTR && (Rc != ETIMEDOUT || std::chrono::steady_clock::now() >= Deadline)) {
+                break;
+            }
         }
-        do {
-            Rc = pthread_mutex_clocklock(Mutex, CLOCK_MONOTONIC, &Deadline);
-        } while (Rc == EINTR);
     }
     if ((Rc == 0 || Rc == EOWNERDEAD) && !Memory.IsIntact()) {
         // The object shrank while we waited: what we hold is a private page, no lock at all.

@@ -2,6 +2,7 @@
 
 #include "Engine/Core/Strings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -141,6 +142,16 @@ bool FJsonValue::TryGetNumber(double& Out) const
     return true;
 }
 
+bool FJsonValue::TryGetInt64(int64_t& Out) const
+{
+    const FNumber* N = std::get_if<FNumber>(&Data);
+    if (!N || !N->bInteger) {
+        return false;
+    }
+    Out = N->Integer;
+    return true;
+}
+
 bool FJsonValue::TryGetString(std::string& Out) const
 {
     const std::string* S = std::get_if<std::string>(&Data);
@@ -231,8 +242,8 @@ public:
 
     bool null() { return Add(FJsonValue()); }
     bool boolean(bool bValue) { return Add(FJsonValue(bValue)); }
-    bool number_integer(int64_t Value) { return Add(FJsonValue(static_cast<double>(Value))); }
-    bool number_unsigned(uint64_t Value) { return Add(FJsonValue(static_cast<double>(Value))); }
+    bool number_integer(int64_t Value) { return Add(FJsonValue(Value)); }
+    bool number_unsigned(uint64_t Value) { return Add(FJsonValue(Value)); }
     bool number_float(double Value, const std::string&) { return Add(FJsonValue(Value)); }
     bool string(std::string& Value) { return Add(FJsonValue(std::move(Value))); }
     bool binary(binary_t&) { return false; }   // never produced by the text parser
@@ -307,6 +318,15 @@ private:
 
 bool ParseValue(std::string_view Text, FJsonValue& Out, std::string& Error)
 {
+    // nlohmann's lexer takes a NUL byte for the end of the input, which would let anything
+    // follow the value; a NUL is never valid JSON text.
+    if (const size_t Nul = Text.find('\0'); Nul != std::string_view::npos) {
+        const std::string_view Before = Text.substr(0, Nul);
+        const size_t LineStart = Before.rfind('\n') + 1;   // npos + 1 == 0 on the first line
+        Error = "line " + std::to_string(1 + std::count(Before.begin(), Before.end(), '\n')) + ", column " +
+                std::to_string(Nul - LineStart + 1) + ": a NUL byte is not JSON text";
+        return false;
+    }
     try {
         FDomBuilder Builder;
         const bool bOk = nlohmann::json::sax_parse(Text.begin(), Text.end(), &Builder);
@@ -338,7 +358,7 @@ public:
         switch (V.Type()) {
         case EJsonType::Null: Out += "null"; break;
         case EJsonType::Boolean: Out += V.AsBool() ? "true" : "false"; break;
-        case EJsonType::Number: Number(V.AsNumber(), V.NumberFormat()); break;
+        case EJsonType::Number: Number(V); break;
         case EJsonType::String: String(V.AsString()); break;
         case EJsonType::Array: Array(*V.TryGetArray(), Level); break;
         case EJsonType::Object: Object(*V.TryGetObject(), Level); break;
@@ -394,8 +414,16 @@ public:
         Out += ']';
     }
 
-    void Number(double V, EJsonNumberFormat Format)
+    void Number(const FJsonValue& Number)
     {
+        char Buffer[64];
+        if (int64_t Integer = 0; Number.TryGetInt64(Integer)) {
+            const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Integer);
+            Out.append(Buffer, Result.ptr);
+            return;
+        }
+        double V = Number.AsNumber();
+        const EJsonNumberFormat Format = Number.NumberFormat();
         if (!std::isfinite(V)) {
             Out += "null";
             return;
@@ -403,7 +431,6 @@ public:
         if (V == 0.0) {
             V = 0.0;   // "-0" would read back as the integer 0
         }
-        char Buffer[64];
         const int Precision = Format == EJsonNumberFormat::General ? 6 : 17;
         const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), V, std::chars_format::general, Precision);
         Out.append(Buffer, Result.ptr);

@@ -11,7 +11,9 @@
 //   bracket of a named array on the key's line, empty containers as {} and [], no final line
 //   break. Condensed layout: no blanks at all.
 // - Numbers are written "%.17g" (integers come out as integers) or, for values made with
-//   EJsonNumberFormat::General, "%g"; always in the "C" locale. NaN and infinities are written
+//   EJsonNumberFormat::General, "%g"; always in the "C" locale. A number read as an integer
+//   literal, or made from an integer type, keeps its exact 64-bit value beside the double and is
+//   written digit for digit, so large ids survive a round trip. NaN and infinities are written
 //   as null so the text stays valid JSON, and -0 as 0. Strings are escaped as JSON requires (quote,
 //   backslash and control characters); bytes that are not valid UTF-8 are written as U+FFFD.
 #pragma once
@@ -87,6 +89,12 @@ public:
         requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
     FJsonValue(T Number) : Data(FNumber{static_cast<double>(Number), EJsonNumberFormat::Digits17})
     {
+        if constexpr (std::is_integral_v<T>) {
+            if (std::is_signed_v<T> || static_cast<uint64_t>(Number) <= static_cast<uint64_t>(INT64_MAX)) {
+                std::get<FNumber>(Data).Integer = static_cast<int64_t>(Number);
+                std::get<FNumber>(Data).bInteger = true;
+            }
+        }
     }
     FJsonValue(std::string Text) : Data(std::move(Text)) {}
     FJsonValue(std::string_view Text) : Data(std::string(Text)) {}
@@ -105,6 +113,9 @@ public:
     bool TryGetNumber(double& Out) const;
     bool TryGetString(std::string& Out) const;
     bool TryGetBool(bool& Out) const;
+    // The exact integer of a number read as an integer literal (no fraction, no exponent) or made
+    // from an integer type; false for every other value and for integers beyond the int64 range.
+    bool TryGetInt64(int64_t& Out) const;
     // nullptr when the value has another type.
     const FJsonArray* TryGetArray() const { return std::get_if<FJsonArray>(&Data); }
     FJsonArray* TryGetArray() { return std::get_if<FJsonArray>(&Data); }
@@ -123,6 +134,8 @@ private:
     struct FNumber {
         double Value;
         EJsonNumberFormat Format;
+        bool bInteger = false;   // Integer holds the exact value
+        int64_t Integer = 0;
     };
     // Alternative order follows EJsonType.
     std::variant<std::monostate, bool, FNumber, std::string, FJsonArray, FJsonObject> Data;

@@ -9,6 +9,7 @@
 #include "Engine/Midi/Midi.h"
 #include "Engine/Render/Render.h"
 #include "Engine/Scene/Actor.h"
+#include "Engine/Ui/Ui.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,13 +127,17 @@ struct FGraphics {
         }
     }
 
-    // Every frame redraws the whole window, so it never shows a stale picture.
+    // Every frame redraws the whole window, so it never shows a stale picture: the interface
+    // when it drew this frame, else the window picture.
     void DrawWindow()
     {
         int32_t Width = 0, Height = 0;
         Context->GetDrawableSize(Width, Height);
-        Engine::Render::DrawPictureInWindow(GWindowPicture.lock(), Width, Height);
+        const std::shared_ptr<UTexture> Interface = Engine::Ui::GetWindowPicture();
+        Engine::Render::DrawPictureInWindow(Interface ? Interface : GWindowPicture.lock(), Width, Height);
     }
+
+    SDL_Window* GetDrawnWindow() const { return Context && !Context->IsOffscreen() ? Context->GetWindow() : nullptr; }
 
     bool IsHeadless() const { return !Context || Context->IsOffscreen(); }
 
@@ -227,6 +232,7 @@ void RunFrame(UWorld& World, float DeltaSeconds)
             Actor->Tick(DeltaSeconds);
         }
     }
+    Engine::Ui::RunFrame(DeltaSeconds);
     RunStage(EFrameStage::Ui, DeltaSeconds);
     RunStage(EFrameStage::Render, DeltaSeconds);
     Render::RunRenderCommands();
@@ -256,10 +262,13 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
     } else {
         ENGINE_LOG(LogTemp, Warning, "No keyboard or gamepad input: %s", InputError.c_str());
     }
+    // Without a window the interface is ticked but not drawn.
+    Engine::Ui::Startup(Graphics.GetDrawnWindow(), GInputRouter);
     FInputRouter::FUiEventHandler UiHandler = [](const SDL_Event& Event) {
         if (Event.type == SDL_QUIT) {
             RequestExit("window closed");
         }
+        Engine::Ui::ProcessEvent(Event);
     };
     Router.SetUiEventHandler(UiHandler);
 
@@ -306,6 +315,7 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
         World.DestroyActor(World.GetActors().back().get(), EEndPlayReason::Quit);
     }
     Render::FlushRenderingCommands();
+    Engine::Ui::Shutdown();
     Graphics.Stop();
     GWorld.store(nullptr);
     GWindowPicture.reset();

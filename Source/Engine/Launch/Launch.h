@@ -5,10 +5,11 @@
 // game world and the start-up map's actors, starts play, then runs frames until the window
 // closes, an exit is requested, or SIGINT/SIGTERM arrives; each of these ends the run normally:
 // EndPlay, then BeginDestroy, then the actors are freed, then the renderer and the context.
-// A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, UI steps,
-// render steps, queued render commands, present steps (the window's swap), then a sleep to
-// honour the frame cap. With a window, the first UI step draws the window picture (see
-// SetWindowPicture), so later UI steps draw over it.
+// A frame: game-thread tasks, MIDI events, input steps, world timers, actor ticks, the UI layer's
+// frame (Engine/Ui: widgets ticked, and painted when there is a window), UI steps, render steps,
+// queued render commands, present steps (the window's swap), then a sleep to honour the frame
+// cap. With a window, the first UI step draws the interface when it painted this frame, else the
+// window picture (see SetWindowPicture), so later UI steps draw over it.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,15 @@ using namespace Engine::Render;
 
 namespace {
 int SurfacelessUsers = 0;   // contexts on the shared surfaceless display (context thread only)
+
+// Terminating the last display unloads Mesa's driver, and with it the globals that hold what its
+// start-up allocated, so a leak check at exit would take those for lost. Leak-checked builds keep
+// the surfaceless display, and with it the driver, until the process ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool bKeepDriverLoaded = true;
+#else
+constexpr bool bKeepDriverLoaded = false;
+#endif
 } // namespace
 
 struct FRenderContext::FImpl {
@@ -43,7 +52,7 @@ struct FRenderContext::FImpl {
             }
             // Every context of the process shares the one surfaceless display: the last one
             // terminates it.
-            if (--SurfacelessUsers == 0) {
+            if (--SurfacelessUsers == 0 && !bKeepDriverLoaded) {
                 eglTerminate(Display);
             }
         }
@@ -63,6 +72,19 @@ bool HasGl45()
     return epoxy_is_desktop_gl() && epoxy_gl_version() >= 45;
 }
 
+// The window's display is SDL's, which terminates it with the last window: in leak-checked builds
+// the surfaceless display is initialised beside it, so the driver stays loaded there too.
+void HoldDriverInLeakCheckedBuilds()
+{
+    if (bKeepDriverLoaded) {
+        static const bool bHeld = [] {
+            const EGLDisplay Display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            return Display != EGL_NO_DISPLAY && eglInitialize(Display, nullptr, nullptr) == EGL_TRUE;
+        }();
+        (void)bHeld;
+    }
+}
+
 std::unique_ptr<FRenderContext::FImpl> CreateWindowContext(const FRenderContextOptions& Options, std::string& Error)
 {
     // EGL on X11 too: one GL binding API for the window and the offscreen context.
@@ -71,6 +93,7 @@ std::unique_ptr<FRenderContext::FImpl> CreateWindowContext(const FRenderContextO
         Error = std::string("no video: ") + SDL_GetError();
         return nullptr;
     }
+    HoldDriverInLeakCheckedBuilds();
     auto Impl = std::make_unique<FRenderContext::FImpl>();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);

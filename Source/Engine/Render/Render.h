@@ -197,6 +197,11 @@ std::unique_ptr<Engine::RenderTargets::FPixelRead> StartSrgb8Read(const std::sha
 bool WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
                  Engine::RenderTargets::EPixelLayout Layout);
 
+// A GL program linked from vertex and fragment source (for engine modules that draw with GL
+// themselves); 0 with a message naming Name on failure. Needs a current context.
+uint32_t CompileProgram(const std::string& VertexSource, const std::string& FragmentSource, const std::string& Name,
+                        std::string& Error);
+
 // The GL texture name of a texture or render target (uploading a UTexture2D's pixels when they
 // changed), for the UI and texture sharing; 0 when there is none.
 uint32_t GetNativeTexture(const std::shared_ptr<UTexture>& Texture);

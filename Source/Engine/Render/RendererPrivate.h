@@ -139,8 +139,6 @@ FRenderer::FImpl* ActiveRenderer();
 void SetActiveRenderer(FRenderer::FImpl* Impl);
 
 // GL helpers.
-GLuint CompileProgram(const std::string& VertexSource, const std::string& FragmentSource, const std::string& Name,
-                      std::string& Error);
 bool LoadShaderSource(const std::filesystem::path& File, std::string& Out, std::string& Error);
 
 } // namespace Engine::Render

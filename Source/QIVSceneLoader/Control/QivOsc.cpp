@@ -2,6 +2,7 @@
 
 #include "Scene/QivLog.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -19,20 +20,50 @@ uint64_t ReadBE64(const uint8_t* P)
     return (uint64_t(ReadBE32(P)) << 32) | ReadBE32(P + 4);
 }
 
+// Strings are read eight bytes at a time: a datagram's addresses are most of its bytes.
+constexpr uint64_t LowBytes = 0x0101010101010101ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+uint64_t LoadWord(const uint8_t* P)
+{
+    uint64_t W;
+    std::memcpy(&W, P, 8);
+    return W;
+}
+
+// The index of the first zero byte in [From, Length), or Length when there is none.
+size_t FindZero(const uint8_t* Data, size_t From, size_t Length)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest of a word");
+    size_t I = From;
+    for (; I + 8 <= Length; I += 8) {
+        const uint64_t W = LoadWord(Data + I);
+        // The lowest bit set marks the first zero byte (bits above it may be wrong).
+        const uint64_t Zeros = (W - LowBytes) & ~W & HighBits;
+        if (Zeros != 0) {
+            return I + size_t(std::countr_zero(Zeros) / 8);
+        }
+    }
+    while (I < Length && Data[I] != 0) {
+        ++I;
+    }
+    return I;
+}
+
 // Finds the string at Offset: its bytes are [Offset, Offset + OutSize). Moves Offset as
 // ReadOscString documents.
-bool FindOscString(const uint8_t* Data, size_t& Offset, size_t Length, size_t& OutStart, size_t& OutSize)
+[[gnu::always_inline]] inline bool FindOscString(const uint8_t* Data, size_t& Offset, size_t Length, size_t& OutStart,
+                                                 size_t& OutSize)
 {
     if (Offset >= Length) {
         Offset = Length;
         return false;
     }
-    const void* Zero = std::memchr(Data + Offset, 0, Length - Offset);
-    if (!Zero) {
+    const size_t ZeroAt = FindZero(Data, Offset, Length);
+    if (ZeroAt == Length) {
         Offset = Length;
         return false;
     }
-    const size_t ZeroAt = size_t(static_cast<const uint8_t*>(Zero) - Data);
     OutStart = Offset;
     OutSize = ZeroAt - Offset;
     Offset = (ZeroAt + 4) & ~size_t(3);
@@ -42,7 +73,20 @@ bool FindOscString(const uint8_t* Data, size_t& Offset, size_t Length, size_t& O
 // Appends the bytes as UTF-8, each maximal ill-formed subsequence replaced by one '?'.
 void AppendUtf8(const uint8_t* P, size_t N, std::string& Out)
 {
+    // Addresses are nearly always ASCII: checked a word at a time and appended whole.
+    uint64_t High = 0;
     size_t I = 0;
+    for (; I + 8 <= N; I += 8) {
+        High |= LoadWord(P + I);
+    }
+    for (; I < N; ++I) {
+        High |= P[I];
+    }
+    if ((High & HighBits) == 0) {
+        Out.append(reinterpret_cast<const char*>(P), N);
+        return;
+    }
+    I = 0;
     while (I < N) {
         if (P[I] < 0x80) {
             size_t End = I + 1;
@@ -92,27 +136,6 @@ void AppendUtf8(const uint8_t* P, size_t N, std::string& Out)
     }
 }
 
-void DecodeOscBundle(const uint8_t* Data, size_t Length, std::vector<FOscMessage>& Out, int32_t Depth)
-{
-    if (Length < 20) {
-        return;
-    }
-    // "#bundle", 8-byte time tag (unused), then size-prefixed elements. Length - Pos >= 4 holds
-    // at the top of every round.
-    size_t Pos = 16;
-    for (;;) {
-        const int32_t Size = int32_t(ReadBE32(Data + Pos));
-        if (Size <= 0 || size_t(Size) > Length - Pos - 4) {
-            return;
-        }
-        DecodeOscPacket(Data + Pos + 4, size_t(Size), Out, Depth + 1);
-        Pos += 4 + size_t(Size);
-        if (Length - Pos < 4) {
-            return;
-        }
-    }
-}
-
 // The first argument as a finite float, or false.
 bool ReadFirstArgument(const uint8_t* Data, size_t Offset, size_t Length, char Tag, float& OutValue)
 {
@@ -151,26 +174,63 @@ bool ReadFirstArgument(const uint8_t* Data, size_t Offset, size_t Length, char T
     }
 }
 
-} // namespace
-
-bool ReadOscString(const uint8_t* Data, size_t& Offset, size_t Length, std::string& Out)
+// The address text as the message carries it: UTF-8, and the marker of an int32 value.
+void AppendAddress(std::string& Out, const uint8_t* Address, size_t Size, bool bFromInt)
 {
-    size_t Start = 0, Size = 0;
-    if (!FindOscString(Data, Offset, Length, Start, Size)) {
-        return false;
+    AppendUtf8(Address, Size, Out);
+    if (bFromInt) {
+        Out += OscIntSuffix;
     }
-    Out.clear();
-    AppendUtf8(Data + Start, Size, Out);
-    return true;
 }
 
-void DecodeOscPacket(const uint8_t* Data, size_t Length, std::vector<FOscMessage>& Out, int32_t Depth)
+// Where decoded messages go: a list of messages, or a batch with one text for every address.
+void AddMessage(std::vector<FOscMessage>& Out, const uint8_t* Address, size_t Size, bool bFromInt, float Value)
+{
+    FOscMessage& Message = Out.emplace_back();
+    Message.Address.reserve(Size + 2);
+    AppendAddress(Message.Address, Address, Size, bFromInt);
+    Message.Value = Value;
+}
+
+void AddMessage(FOscBatch& Out, const uint8_t* Address, size_t Size, bool bFromInt, float Value)
+{
+    AppendAddress(Out.AddressText(), Address, Size, bFromInt);
+    Out.EndMessage(Value);
+}
+
+template <class TOut>
+void Decode(const uint8_t* Data, size_t Length, TOut& Out, int32_t Depth);
+
+template <class TOut>
+void DecodeBundle(const uint8_t* Data, size_t Length, TOut& Out, int32_t Depth)
+{
+    if (Length < 20) {
+        return;
+    }
+    // "#bundle", 8-byte time tag (unused), then size-prefixed elements. Length - Pos >= 4 holds
+    // at the top of every round.
+    size_t Pos = 16;
+    for (;;) {
+        const int32_t Size = int32_t(ReadBE32(Data + Pos));
+        if (Size <= 0 || size_t(Size) > Length - Pos - 4) {
+            return;
+        }
+        Decode(Data + Pos + 4, size_t(Size), Out, Depth + 1);
+        Pos += 4 + size_t(Size);
+        if (Length - Pos < 4) {
+            return;
+        }
+    }
+}
+
+template <class TOut>
+void Decode(const uint8_t* Data, size_t Length, TOut& Out, int32_t Depth)
 {
     if (!Data || Length < 4 || Depth > OscMaxBundleDepth) {
         return;
     }
     if (Length >= 16 && std::memcmp(Data, "#bundle", 7) == 0) {
-        DecodeOscBundle(Data, Length, Out, Depth);
+        DecodeBundle(Data, Length, Out, Depth);
         return;
     }
     if (Data[0] != '/') {
@@ -190,29 +250,167 @@ void DecodeOscPacket(const uint8_t* Data, size_t Length, std::vector<FOscMessage
     if (!ReadFirstArgument(Data, Offset, Length, Tag, Value)) {
         return;
     }
-    FOscMessage& Message = Out.emplace_back();
-    Message.Address.reserve(AddressSize + 2);
-    AppendUtf8(Data + AddressStart, AddressSize, Message.Address);
-    if (Tag == 'i') {
-        Message.Address += OscIntSuffix;
+    AddMessage(Out, Data + AddressStart, AddressSize, Tag == 'i', Value);
+}
+
+// A batch and its parts as the allocator hands them out, beyond the bytes the batch reports.
+constexpr size_t BatchOverheadBytes = sizeof(FOscBatch) + 32;
+
+} // namespace
+
+bool ReadOscString(const uint8_t* Data, size_t& Offset, size_t Length, std::string& Out)
+{
+    size_t Start = 0, Size = 0;
+    if (!FindOscString(Data, Offset, Length, Start, Size)) {
+        return false;
     }
-    Message.Value = Value;
+    Out.clear();
+    AppendUtf8(Data + Start, Size, Out);
+    return true;
+}
+
+void DecodeOscPacket(const uint8_t* Data, size_t Length, std::vector<FOscMessage>& Out, int32_t Depth)
+{
+    Decode(Data, Length, Out, Depth);
+}
+
+void DecodeOscPacket(const uint8_t* Data, size_t Length, FOscBatch& Out, int32_t Depth)
+{
+    Decode(Data, Length, Out, Depth);
+}
+
+void FOscBatch::Add(std::string_view Address, float Value)
+{
+    Text += Address;
+    EndMessage(Value);
+}
+
+void FOscBatch::EndMessage(float Value)
+{
+    Records.push_back({uint32_t(Text.size()), Value});
+}
+
+void FOscBatch::Clear()
+{
+    Records.clear();
+    Text.clear();
+}
+
+void FOscBatch::Truncate(size_t N)
+{
+    if (N < Records.size()) {
+        Text.resize(N == 0 ? 0 : Records[N - 1].End);
+        Records.resize(N);
+    }
+}
+
+size_t FOscBatch::PrefixBytes(size_t N) const
+{
+    const size_t TextBytes = N == 0 ? 0 : Records[N - 1].End;
+    return BatchOverheadBytes + N * sizeof(FRecord) + TextBytes;
+}
+
+size_t FOscQueue::Reserve(const FOscBatch& Batch)
+{
+    // Message slots first, then bytes for as many of those messages as fit; what the bytes
+    // refuse gives its slots back.
+    size_t Slots = Reserved.load(std::memory_order_relaxed);
+    size_t Fit = 0;
+    do {
+        Fit = std::min(Batch.Count(), Cap > Slots ? Cap - Slots : 0);
+        if (Fit == 0) {
+            return 0;
+        }
+    } while (!Reserved.compare_exchange_weak(Slots, Slots + Fit, std::memory_order_relaxed));
+
+    size_t Held = Bytes.load(std::memory_order_relaxed);
+    size_t FitBytes = 0;
+    do {
+        const size_t Room = CapBytes > Held ? CapBytes - Held : 0;
+        FitBytes = Fit;
+        while (FitBytes > 0 && Batch.PrefixBytes(FitBytes) > Room) {
+            --FitBytes;
+        }
+        if (FitBytes == 0) {
+            break;
+        }
+    } while (!Bytes.compare_exchange_weak(Held, Held + Batch.PrefixBytes(FitBytes), std::memory_order_relaxed));
+
+    if (FitBytes < Fit) {
+        Reserved.fetch_sub(Fit - FitBytes, std::memory_order_relaxed);
+    }
+    return FitBytes;
+}
+
+size_t FOscQueue::Enqueue(FOscBatch&& Batch)
+{
+    const size_t Count = Batch.Count();
+    const size_t Fit = Reserve(Batch);
+    if (Fit < Count) {
+        Batch.Truncate(Fit);
+    }
+    const size_t Held = Batch.Bytes();
+    if (Fit == 0 || !Batches.Push(std::move(Batch))) {   // Push fails only when memory does
+        if (Fit > 0) {
+            Reserved.fetch_sub(Fit, std::memory_order_relaxed);
+            Bytes.fetch_sub(Held, std::memory_order_relaxed);
+        }
+        Dropped.fetch_add(Count, std::memory_order_relaxed);
+        return 0;
+    }
+    Dropped.fetch_add(Count - Fit, std::memory_order_relaxed);
+    Pushed.fetch_add(Fit, std::memory_order_release);
+    return Fit;
 }
 
 bool FOscQueue::Enqueue(FOscMessage&& Message)
 {
-    if (Items.Push(std::move(Message))) {
-        return true;
+    FOscBatch One;
+    One.Add(Message.Address, Message.Value);
+    return Enqueue(std::move(One)) == 1;
+}
+
+bool FOscQueue::NextBatch()
+{
+    if (Current.Count() > 0) {
+        Reserved.fetch_sub(Current.Count(), std::memory_order_relaxed);
+        Bytes.fetch_sub(CurrentBytes, std::memory_order_relaxed);
+        Current.Clear();
+        CurrentAt = 0;
+        CurrentBytes = 0;
     }
-    Dropped.fetch_add(1, std::memory_order_relaxed);
-    return false;
+    // Batches are never empty, so a popped one has a message to read.
+    if (!Batches.Pop(Current)) {
+        return false;
+    }
+    CurrentBytes = Current.Bytes();
+    return true;
+}
+
+bool FOscQueue::Dequeue(FOscMessage& Out)
+{
+    FOscMessageView View;
+    if (!Next(View)) {
+        return false;
+    }
+    Out.Address.assign(View.Address);
+    Out.Value = View.Value;
+    return true;
 }
 
 void FOscQueue::Clear()
 {
-    FOscMessage Message;
-    while (Items.Pop(Message)) {
+    FOscMessageView View;
+    while (Next(View)) {
     }
+}
+
+size_t FOscQueue::ApproxSize() const
+{
+    // Taken is read last: a message taken meanwhile makes the answer low, never high.
+    const uint64_t In = Pushed.load(std::memory_order_acquire);
+    const uint64_t Out = Taken.load(std::memory_order_relaxed);
+    return In > Out ? size_t(In - Out) : 0;
 }
 
 bool FOscQueue::ShouldReportDrops()
@@ -226,16 +424,18 @@ bool FOscQueue::ShouldReportDrops()
 
 void EnqueueOscDatagram(std::span<const uint8_t> Datagram, FOscQueue& Queue)
 {
-    thread_local std::vector<FOscMessage> Decoded;   // keeps its capacity between datagrams
-    Decoded.clear();
+    // Decoded into a batch that keeps its capacity between datagrams; the queue gets a copy of
+    // exactly the size it needs, so what it holds is what it counts.
+    thread_local FOscBatch Decoded;
+    Decoded.Clear();
     DecodeOscPacket(Datagram.data(), Datagram.size(), Decoded, 0);
-    bool bDropped = false;
-    for (FOscMessage& Message : Decoded) {
-        bDropped |= !Queue.Enqueue(std::move(Message));
+    const size_t Count = Decoded.Count();
+    if (Count == 0) {
+        return;
     }
-    Decoded.clear();
-    if (bDropped && Queue.ShouldReportDrops()) {
-        ENGINE_LOG(LogRezIvir, Warning, "Cola OSC llena (%zu mensajes): %llu mensajes descartados en total",
-                   Queue.Capacity(), static_cast<unsigned long long>(Queue.DroppedCount()));
+    if (Queue.Enqueue(FOscBatch(Decoded)) < Count && Queue.ShouldReportDrops()) {
+        ENGINE_LOG(LogRezIvir, Warning,
+                   "Cola OSC llena (%zu mensajes o %zu KiB): %llu mensajes descartados en total", Queue.Capacity(),
+                   Queue.CapacityBytes() / 1024, static_cast<unsigned long long>(Queue.DroppedCount()));
     }
 }

@@ -10,6 +10,8 @@
 #include "Engine/Math/MathUtility.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +43,105 @@ int32_t ClipNumberAfter(std::string_view Address, size_t MarkerAt)
     const std::string_view Rest = Address.substr(MarkerAt + ClipsMarker.size());
     const size_t Digits = std::min(Rest.find_first_not_of("0123456789"), Rest.size());
     return Digits == 0 ? 0 : Engine::AtoI(Rest.substr(0, Digits));
+}
+
+// What dispatch decides from an address before any lookup, read once per message.
+struct FOscAddress {
+    std::string_view Path;     // the address without the integer marker
+    std::string_view Folder;   // the path up to and with its last '/' (empty when it has none)
+    std::string_view Name;     // the rest: its last segment
+    bool bFromInt = false;
+    bool bGrab = false;
+    bool bSelectedClip = false;
+};
+
+FOscAddress ReadOscAddress(std::string_view Address)
+{
+    FOscAddress A;
+    const size_t Size = Address.size();
+    A.bFromInt = Size >= 2 && Address[Size - 2] == OscIntSuffix[0] && Engine::FoldCase(Address[Size - 1]) == OscIntSuffix[1];
+    A.Path = A.bFromInt ? Address.substr(0, Size - 2) : Address;
+    // The two special prefixes part at their second byte, so that byte picks the one worth comparing.
+    if (A.Path.size() >= 2) {
+        const char Second = Engine::FoldCase(A.Path[1]);
+        A.bGrab = Second == GrabPrefix[1] && Engine::StartsWithIgnoreCase(A.Path, GrabPrefix);
+        A.bSelectedClip = Second == SelectedClipPrefix[1] && Engine::StartsWithIgnoreCase(A.Path, SelectedClipPrefix);
+    }
+    const void* Slash = A.Path.empty() ? nullptr : memrchr(A.Path.data(), '/', A.Path.size());
+    const size_t FolderSize = Slash ? size_t(static_cast<const char*>(Slash) - A.Path.data()) + 1 : 0;
+    A.Folder = A.Path.substr(0, FolderSize);
+    A.Name = A.Path.substr(FolderSize);
+    return A;
+}
+
+// Whether A and B hold the same bytes. Folders are short: from 8 to 16 bytes two overlapping
+// words of each decide, without a call.
+bool SameBytes(std::string_view A, std::string_view B)
+{
+    const size_t N = A.size();
+    if (N != B.size()) {
+        return false;
+    }
+    if (N < 8 || N > 16) {
+        return std::memcmp(A.data(), B.data(), N) == 0;
+    }
+    uint64_t A0, A1, B0, B1;
+    std::memcpy(&A0, A.data(), 8);
+    std::memcpy(&A1, A.data() + N - 8, 8);
+    std::memcpy(&B0, B.data(), 8);
+    std::memcpy(&B1, B.data() + N - 8, 8);
+    return ((A0 ^ B0) | (A1 ^ B1)) == 0;
+}
+
+// The address filter, asked once per folder: a frame's messages mostly share one, and a filter
+// found inside the folder passes every address in it.
+class FOscFilter {
+public:
+    // Folder is scratch kept by the caller, so a long folder costs no allocation a frame.
+    FOscFilter(std::string_view InText, std::string& Folder) : Text(InText), PassingFolder(Folder)
+    {
+        PassingFolder.clear();
+    }
+
+    bool Passes(const FOscAddress& Address)
+    {
+        if (Text.empty() || (!PassingFolder.empty() && SameBytes(Address.Folder, PassingFolder))) {
+            return true;
+        }
+        const size_t At = Engine::FindIgnoreCase(Address.Path, Text);
+        if (At == std::string_view::npos) {
+            return false;
+        }
+        if (At + Text.size() <= Address.Folder.size()) {
+            PassingFolder.assign(Address.Folder);
+        }
+        return true;
+    }
+
+private:
+    std::string_view Text;
+    std::string& PassingFolder;
+};
+
+// LastOscMessage's text, "%s = %.3f" and " (mapeo)" for a binding, written into the string's own
+// room (printf's "%.3f" is what to_chars prints with three decimals).
+void SetOscMessageText(std::string& Out, std::string_view Address, float Value, bool bMapped)
+{
+    char Number[64];   // the longest float with three decimals is 44 characters
+    const char* End = std::to_chars(Number, Number + sizeof(Number), double(Value), std::chars_format::fixed, 3).ptr;
+    Out.assign(Address);
+    Out += " = ";
+    Out.append(Number, size_t(End - Number));
+    if (bMapped) {
+        Out += " (mapeo)";
+    }
+}
+
+// Whether any binding's source is an OSC address; when none is, messages skip the lookup.
+bool HasOscBindings(const Engine::TCaseMap<std::string>& Bindings)
+{
+    const auto First = Bindings.lower_bound(OscSourcePrefix);
+    return First != Bindings.end() && Engine::StartsWithIgnoreCase(First->first, OscSourcePrefix);
 }
 
 } // namespace
@@ -134,80 +235,86 @@ void ARezIvirActor::OnOscDatagram(std::span<const uint8_t> Datagram, const FIPv4
 
 void ARezIvirActor::ProcessOscQueue()
 {
-    // Reused between messages and frames so the steady state allocates nothing.
-    FOscMessage Message;
-    std::string SourceId;
-    std::string Name;
-    // The text of the last applied message is built once, after the loop, unless every one is logged.
-    bool bHaveLast = false;
-    bool bLastMapped = false;
-    std::string LastAddress;
+    // Scratch kept between frames (the game thread's alone), so the steady state allocates nothing.
+    thread_local std::string SourceId;
+    thread_local std::string FilterFolder;
+
+    // The last applied message's address is the queue's until its batch is read to the end, so
+    // its text is written only then (or for every message when each one is logged).
+    std::string_view LastAddress;
     float LastValue = 0.f;
-    const auto Applied = [&](const std::string& Address, float Value, bool bMapped) {
+    bool bLastMapped = false;
+    bool bLastPending = false;
+    const auto Applied = [&](std::string_view Address, float Value, bool bMapped) {
         ++OscMessageCount;
-        bHaveLast = true;
-        bLastMapped = bMapped;
-        LastAddress.assign(Address);
-        LastValue = Value;
         if (bLogOsc && !bMapped) {
-            LastOscMessage = Engine::Format("%s = %.3f", Address.c_str(), double(Value));
+            SetOscMessageText(LastOscMessage, Address, Value, false);
             ENGINE_LOG(LogRezIvir, Log, "OSC %s", LastOscMessage.c_str());
+            bLastPending = false;
+            return;
+        }
+        LastAddress = Address;
+        LastValue = Value;
+        bLastMapped = bMapped;
+        bLastPending = true;
+    };
+    const auto KeepLast = [&] {
+        if (bLastPending) {
+            SetOscMessageText(LastOscMessage, LastAddress, LastValue, bLastMapped);
+            bLastPending = false;
         }
     };
 
-    for (int32_t Taken = 0; Taken < OscMessagesPerFrame && OscQueue.Dequeue(Message); ++Taken) {
-        std::string& Address = Message.Address;
-        const bool bFromInt = Engine::EndsWithIgnoreCase(Address, OscIntSuffix);
-        if (bFromInt) {
-            Address.resize(Address.size() - 2);
-        }
-        if (Engine::StartsWithIgnoreCase(Address, GrabPrefix)) {
+    bool bOscBindings = HasOscBindings(Bindings);
+    FOscFilter Filter(AddressFilter, FilterFolder);
+    const auto Dispatch = [&](const FOscMessageView& Message) {
+        const FOscAddress Address = ReadOscAddress(Message.Address);
+        if (Address.bGrab) {
             // Served before the filter. Saturated: a huge or NaN value never reaches an int cast.
             GrabFrame(FMath::RoundToInt(double(Message.Value)));
-            continue;
+            return;
         }
-        if (!AddressFilter.empty() && Engine::FindIgnoreCase(Address, AddressFilter) == std::string::npos) {
-            continue;
+        if (!Filter.Passes(Address)) {
+            return;
         }
-        if (Engine::StartsWithIgnoreCase(Address, SelectedClipPrefix)) {
-            continue;
+        if (Address.bSelectedClip) {
+            return;
         }
 
-        SourceId.assign(OscSourcePrefix);
-        SourceId += Address;
         // Arena's transport traffic is never learned, not even while a hand-edited binding names it.
-        bool bCalled = false;
-        bool bConsumed = false;
-        if (!LearnTarget.empty() ? !IsTransportAddress(Address) : Bindings.contains(std::string_view(SourceId))) {
-            bCalled = true;
-            bConsumed = HandleInput(SourceId, Message.Value, true, true);
-        }
-        if (bCalled && bConsumed) {
-            Applied(Address, Message.Value, true);
-            continue;
-        }
-
-        if (ConnectedClipPosition > 0) {
-            const size_t At = Engine::FindIgnoreCase(Address, ClipsMarker);
-            if (At != std::string::npos && ClipNumberAfter(Address, At) != ConnectedClipPosition) {
-                continue;
+        const bool bLearning = !LearnTarget.empty();
+        if (bLearning ? !IsTransportAddress(Address.Path) : bOscBindings) {
+            SourceId.assign(OscSourcePrefix);
+            SourceId += Address.Path;
+            if (bLearning || Bindings.contains(std::string_view(SourceId))) {
+                const bool bConsumed = HandleInput(SourceId, Message.Value, true, true);
+                bOscBindings = HasOscBindings(Bindings);   // learning adds one
+                if (bConsumed) {
+                    Applied(Address.Path, Message.Value, true);
+                    return;
+                }
             }
         }
 
-        const size_t Slash = Address.rfind('/');
-        const std::string_view Segment =
-            Slash == std::string::npos ? std::string_view(Address) : std::string_view(Address).substr(Slash + 1);
-        Name.assign(Segment);
-        for (char& C : Name) {
-            C = Engine::FoldCase(C);
+        if (ConnectedClipPosition > 0) {
+            const size_t At = Engine::FindIgnoreCase(Address.Path, ClipsMarker);
+            if (At != std::string::npos && ClipNumberAfter(Address.Path, At) != ConnectedClipPosition) {
+                return;
+            }
         }
-        if (SetControlByName(Name, Message.Value, bFromInt)) {
-            Applied(Address, Message.Value, false);
-        }
-    }
 
-    if (bHaveLast && (bLastMapped || !bLogOsc)) {
-        LastOscMessage = Engine::Format(bLastMapped ? "%s = %.3f (mapeo)" : "%s = %.3f", LastAddress.c_str(),
-                                        double(LastValue));
+        // Names compare ignoring case wherever they are looked up, so the segment goes as it came.
+        if (SetControlByName(Address.Name, Message.Value, Address.bFromInt)) {
+            Applied(Address.Path, Message.Value, false);
+        }
+    };
+
+    FOscMessageView Message;
+    for (int32_t Taken = 0; Taken < OscMessagesPerFrame && OscQueue.Next(Message); ++Taken) {
+        Dispatch(Message);
+        if (!OscQueue.NextKeepsViews()) {
+            KeepLast();
+        }
     }
+    KeepLast();
 }

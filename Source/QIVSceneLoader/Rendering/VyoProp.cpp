@@ -305,15 +305,18 @@ bool ReadPropMesh(std::span<const uint8_t> Bytes, FVyoPropData& Data)
                 High[C] = P[C] > High[C] ? P[C] : High[C];
             }
         }
-        // Tangents and texture coordinates are float arrays already; only w becomes a sign.
-        Mesh.Tangents.resize((Base + V) * 4);
-        float* Tangent = Mesh.Tangents.data() + Base * 4;
-        std::memcpy(Tangent, Tangents, size_t(16 * V));
-        for (uint64_t K = 0; K < V; ++K) {
-            Tangent[4 * K + 3] = Tangent[4 * K + 3] < 0 ? -1.f : 1.f;
+        // Tangents and texture coordinates are float arrays already; only w becomes a sign. A part
+        // without vertices copies nothing (the arrays may still have no storage at all).
+        if (V > 0) {
+            Mesh.Tangents.resize((Base + V) * 4);
+            float* Tangent = Mesh.Tangents.data() + Base * 4;
+            std::memcpy(Tangent, Tangents, size_t(16 * V));
+            for (uint64_t K = 0; K < V; ++K) {
+                Tangent[4 * K + 3] = Tangent[4 * K + 3] < 0 ? -1.f : 1.f;
+            }
+            Mesh.UVs.resize((Base + V) * 2);
+            std::memcpy(Mesh.UVs.data() + Base * 2, UVs, size_t(8 * V));
         }
-        Mesh.UVs.resize((Base + V) * 2);
-        std::memcpy(Mesh.UVs.data() + Base * 2, UVs, size_t(8 * V));
 
         FMeshData::FSection Section;
         Section.FirstIndex = uint32_t(Mesh.Indices.size());

@@ -137,14 +137,14 @@ FLinearColor ParseHexColor(std::string_view Text)
 {
     if (!Text.empty() && Text.front() == '#')
         Text.remove_prefix(1);
-    if (Text.size() != 3 && Text.size() != 6 && Text.size() != 8)
+    if (Text.size() != 3 && Text.size() != 4 && Text.size() != 6 && Text.size() != 8)
         return FLinearColor(0.f, 0.f, 0.f, 0.f);
     for (const char C : Text)
         if (HexDigit(C) < 0)
             return FLinearColor(0.f, 0.f, 0.f, 0.f);
     int Bytes[4] = {0, 0, 0, 255};
-    if (Text.size() == 3) {
-        for (int Index = 0; Index < 3; ++Index)
+    if (Text.size() <= 4) {   // one digit per channel: "rgb" or "rgba"
+        for (size_t Index = 0; Index < Text.size(); ++Index)
             Bytes[Index] = HexDigit(Text[Index]) * 17;
     } else {
         for (size_t Index = 0; Index * 2 < Text.size(); ++Index)

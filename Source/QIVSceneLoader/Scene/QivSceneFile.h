@@ -51,7 +51,7 @@ uint64_t ChaseOptionModes(const std::vector<std::string>& Options);
 uint64_t AimOptionModes(const std::vector<std::string>& Options);
 uint64_t OscOptionModes(const std::vector<std::string>& Options);
 
-// "#RGB", "#RRGGBB" or "#RRGGBBAA" (the "#" optional): colour channels through the sRGB decoding
+// "#RGB", "#RGBA", "#RRGGBB" or "#RRGGBBAA" (the "#" optional): colour channels through the sRGB decoding
 // curve, alpha linear; any other text is (0, 0, 0, 0).
 FLinearColor ParseHexColor(std::string_view Text);
 

@@ -11,6 +11,7 @@
 
 #include "Engine/Audio/AudioCapture.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Http/Http.h"
 #include "Engine/Math/Color.h"
 #include "Engine/Math/MathUtility.h"
 #include "Engine/Math/Rotation.h"
@@ -38,11 +39,13 @@
 
 class ARezIvirActor;
 class IInputProcessor;
+class SQivVJBrowser;
 struct FSceneExportElement;
 struct FVyoPropData;
 class FJsonObject;
 struct FSpoutSender;
 struct FSpoutReceiver;
+struct FClipReport;
 
 // One row of the float or the bool parameter table: the id every caller addresses the
 // parameter by, its Spanish label, its group, and the actor member it reads and writes.
@@ -148,9 +151,12 @@ enum class ETickStep : uint8_t {
     EngineTick,
     EditorOscRestart,
     SmoothFps,
+    RebuildBrowser,
     OscQueue,
+    ResolumePoll,
     ThumbnailDump,
     RenderDump,
+    ResolumeAutoImport,
     UpdateAudio,
     SpoutReceive,
     ThumbnailCapture,
@@ -185,6 +191,8 @@ public:
     void RegenerateThumbnails();
 
     // ---- Start-up and teardown
+    // The browser widget in the viewport (none without the UI layer) and the key and gamepad
+    // pre-processor (registered whenever there is input, with or without a widget).
     void CreateBrowserUi();
     void DestroyBrowserUi();
     void SetCaptureShowOnly();
@@ -506,6 +514,74 @@ public:
     // The live senders without the system's own output (names compared ignoring case).
     std::vector<std::string> ListSpoutSenders() const;
 
+    // ---- Video mixer link: the request client (Links/RezIvirActorResolumeClient.cpp)
+    // What a request to the mixer completes with: the HTTP status (0 for no answer) and the body.
+    using FResolumeCompletion = std::function<void(int32_t Code, std::string Body)>;
+    // Verb Path (appended to the base URL as given) with Body and ContentType when not empty;
+    // OnComplete (may be empty) runs on the game thread while the actor lives. A host that cannot
+    // stand in a URL sends nothing: the completion gets code 0.
+    void SendResolumeRequest(const std::string& Verb, const std::string& Path, const std::string& Body,
+                             const std::string& ContentType, FResolumeCompletion OnComplete);
+    // The request SendResolumeRequest sends: 4 s to wait when it adds an effect, else 8 s.
+    Engine::Http::FRequest MakeResolumeRequest(const std::string& Verb, const std::string& Path,
+                                               const std::string& Body, const std::string& ContentType) const;
+    std::string GetResolumeBaseUrl() const;   // "http://<host>:<port>/api/v1"
+    // Host trimmed (blank keeps the old one; one that cannot stand in a URL is refused with a
+    // status text and no probe), port kept unless 1..65535, last clip forgotten, saved, probed.
+    void SetResolumeAddress(const std::string& Host, int32_t Port);
+    void SetResolumeSync(bool bEnabled);      // stored, last clip forgotten, saved
+    void OnResolumeProductResponse(int32_t Code, const std::string& Body);
+    // A one-shot 1-second timer of the link on Handle (replacing its earlier one); nothing runs
+    // once the actor is gone.
+    void SetResolumeTimer(Engine::FTimerHandle& Handle, std::function<void()> Callback);
+    void ClearResolumeTimers();               // every timer of the link
+
+    // ---- Video mixer link: clip synchronisation (Links/RezIvirActorResolumeSync.cpp)
+    // The frame loop's layer poll: every 0.25 s while sync is on, a layer is known, no poll is
+    // out and no import runs.
+    void PollSceneLayer(float DeltaSeconds);
+    void OnLayerPollResponse(int32_t Code, std::string Body);
+    void RequestLayerRelocation();
+    void RelocateSceneLayer(int32_t Code, const std::string& Body);
+    // Any thread: the first connected clip of a layer answer that carries a scene effect.
+    static FClipReport FindConnectedClip(std::string_view Body);
+    // A report back on the game thread: applied unless a later poll's report came first.
+    void OnConnectedClipFound(const FClipReport& Report);
+    // Any thread: whether the clip carries a scene effect; its "SceneID" and "Opacity" ids and
+    // scene number when found, and its parameters as value texts when OutParams is given.
+    static bool ParseClipEffectParams(const FJsonObject& Clip, std::string& OutSceneIdParamId,
+                                      std::string& OutOpacityParamId, int32_t& OutSceneId,
+                                      Engine::TCaseMap<std::string>* OutParams);
+    // Writes the clip's changed parameter values into the live fields and scene controls.
+    void ApplyClipParams(const Engine::TCaseMap<std::string>& Params);
+
+    // ---- Video mixer link: effect installation (Links/RezIvirActorResolumeEffects.cpp)
+    // Starts the import: copies the Wire patches into the mixer's folder, waits for its effect list.
+    void InstallWireEffects();
+    void RequestEffectList(int32_t Attempt);
+    void WaitForWireEffects(int32_t Attempt, int32_t Code, const std::string& Body);
+    void SetResolumeStatus(const std::string& Text);   // ends the import with "Resolume: " + Text
+    std::string GetSceneEffectName(int32_t PresetIndex) const;
+    static std::string GetWirePatchFolder();           // Documents/"Resolume Wire"/"Patches"
+
+    // ---- Video mixer link: scene layer import (Links/RezIvirActorResolumeImport.cpp)
+    void RequestSourceList(int32_t Attempt);
+    void FindSpoutSource(int32_t Attempt, int32_t Code, const std::string& Body);
+    void RequestCompositionForImport(bool bJustAdded);
+    void CreateSceneLayer(bool bJustAdded, int32_t Code, const std::string& Body);
+    void AddResolumeColumns(int32_t Missing);
+    // The clip of preset Index (0-based): clear, open the output, add the effect, configure.
+    void ConfigureNextSceneClip(int32_t Index);
+    void PostClipOpen(int32_t Index);
+    void AddSceneEffectToClip(int32_t Index, int32_t Code);
+    void WaitForSceneEffect(int32_t Index, int32_t Code);
+    void PollClipEffect(int32_t Index, int32_t Attempt);
+    void OnClipEffectPoll(int32_t Index, int32_t Attempt, int32_t Code, const std::string& Body);
+    void ConfigureClipForScene(int32_t Index, const FJsonObject& Clip);
+    void ClearSurplusClips(int32_t K);
+    void FinishResolumeImport();
+    static std::string PathToFileUri(const std::string& Path);
+
     // ---- Smoke, particles, rain, lightning and screen image (RezIvirActorEffects.cpp)
     // Smoke puffs and floating particles around the scene's effect centre (Definition may be none).
     void UpdateSmokeAndParticles(float DeltaSeconds, const FSceneDefinition* Definition);
@@ -786,7 +862,8 @@ public:
     std::string StatusText;
     std::string SettingsPath;
     bool bLoadingSettings = false;
-    bool bUiRebuildPending = false;
+    bool bUiRebuildPending = false;                            // the next frame recreates the browser (language)
+    std::shared_ptr<SQivVJBrowser> BrowserWidget;              // set by CreateBrowserUi, cleared by DestroyBrowserUi
     float SmoothedFps = 60.f;
     Engine::FCaseSet HiddenScenes;
     std::string ScenesFolder;
@@ -826,6 +903,19 @@ public:
     int32_t LastClipSceneId = -1;
     int32_t ConnectedClipPosition = 0;
     Engine::TCaseMap<std::string> ClipParamCache;              // last applied clip parameter texts
+    uint64_t LayerPollSequence = 0;                            // layer answers handed to the pool, numbered
+    uint64_t AppliedClipReport = 0;                            // the latest of them applied
+
+    // Effect installation and the scene layer import.
+    int32_t ResolumeLayerIndex = -1;                           // 1-based position of the scene layer
+    int32_t ResolumeColumnCount = 0;
+    std::vector<int32_t> SurplusClipIndices;                   // clips after the scenes' that carry a scene effect
+    Engine::FCaseSet ExpectedEffectNames;
+    Engine::FCaseSet ArenaEffectNames;
+    std::string SceneEffectName;                               // the shared effect as the mixer lists it
+    std::shared_ptr<std::function<void(int32_t)>> PendingEffectPoll;   // its retries hold it weakly
+    Engine::FTimerHandle EffectPollTimer;
+    int32_t UnansweredEffectPolls = 0;                         // in a row, for the clip being set up
 
     // Scene functions and per-scene object state.
     std::vector<FSceneFunction> CompiledFunctions;             // of FunctionScene, in map order

@@ -2,6 +2,8 @@
 // into presets.
 #include "Scene/RezIvirActor.h"
 
+#include "Browser/VJBrowserWidget.h"
+
 #include "Scene/QivLibraryScan.h"
 #include "Scene/QivLog.h"
 #include "Scene/QivSceneFile.h"
@@ -191,4 +193,6 @@ void ARezIvirActor::RefreshSceneList()
     ThumbnailIndex = -1;
     PendingPreset = ActivePreset >= 1 ? ActivePreset : 0;
     bPresetsReady = false;
+    if (BrowserWidget)
+        BrowserWidget->MarkScenesDirty();
 }

@@ -3,6 +3,7 @@
 
 #include "Engine/Input/Input.h"
 #include "Control/QivInputProcessor.h"
+#include "Browser/VJBrowserWidget.h"
 
 #include "Links/VyoSpout.h"
 #include "Scene/QivLog.h"
@@ -13,6 +14,7 @@
 #include "Engine/Core/Text.h"
 #include "Engine/Launch/Launch.h"
 #include "Engine/Render/Render.h"
+#include "Engine/Ui/Ui.h"
 #include "Engine/Math/MathUtility.h"
 
 #include <cmath>
@@ -218,7 +220,14 @@ void ARezIvirActor::RunSelfTestFolders()
 
 void ARezIvirActor::CreateBrowserUi()
 {
-    // The browser widget itself is not part of this program yet; its key and gamepad input is.
+    if (!BrowserWidget && Engine::Ui::IsStarted()) {
+        BrowserWidget = std::make_shared<SQivVJBrowser>();
+        BrowserWidget->Construct({GetWeakSelf()});
+        // A run that only dumps pictures shows the browser but takes no clicks.
+        BrowserWidget->bHitTestable = !Engine::CommandLine::HasParam("QivExitAfterDump");
+        Engine::Ui::AddToViewport(BrowserWidget, 100);
+        Engine::Ui::SetKeyboardFocus(BrowserWidget);
+    }
     FInputRouter* Router = Engine::Launch::GetInputRouter();
     if (!Router || InputPreProcessor) {
         return;
@@ -229,6 +238,10 @@ void ARezIvirActor::CreateBrowserUi()
 
 void ARezIvirActor::DestroyBrowserUi()
 {
+    if (BrowserWidget) {
+        Engine::Ui::RemoveFromViewport(BrowserWidget);
+        BrowserWidget.reset();
+    }
     if (InputPreProcessor) {
         if (FInputRouter* Router = Engine::Launch::GetInputRouter()) {
             Router->UnregisterInputPreProcessor(InputPreProcessor);
@@ -275,8 +288,19 @@ void ARezIvirActor::Tick(float DeltaSeconds)
         SmoothedFps += (1.f / DeltaSeconds - SmoothedFps) * FpsSmoothing;
         NoteTickStep(ETickStep::SmoothFps);
     }
+    // After a language switch the whole interface is built again in the new language.
+    if (bUiRebuildPending) {
+        bUiRebuildPending = false;
+        DestroyBrowserUi();
+        CreateBrowserUi();
+        NoteTickStep(ETickStep::RebuildBrowser);
+    }
     ProcessOscQueue();
     NoteTickStep(ETickStep::OscQueue);
+    if (GetWorld() && GetWorld()->IsGameWorld()) {
+        PollSceneLayer(DeltaSeconds);
+        NoteTickStep(ETickStep::ResolumePoll);
+    }
     if (!ThumbDumpFolder.empty() && bPresetsReady) {
         RunThumbnailDump();
         NoteTickStep(ETickStep::ThumbnailDump);
@@ -284,6 +308,11 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     if (!RenderDumpFolder.empty() && bPresetsReady) {
         RunRenderDump();
         NoteTickStep(ETickStep::RenderDump);
+    }
+    if (bAutoImportPending && bPresetsReady) {
+        bAutoImportPending = false;
+        InstallWireEffects();
+        NoteTickStep(ETickStep::ResolumeAutoImport);
     }
     UpdateAudio(DeltaSeconds);
     NoteTickStep(ETickStep::UpdateAudio);
@@ -351,14 +380,12 @@ void ARezIvirActor::UpdateSceneWithLiveOffsets(float DeltaSeconds)
 
 void ARezIvirActor::EndPlay(EEndPlayReason Reason)
 {
+    // A mixer import or effect wait cut here leaves nothing to resume.
+    ClearResolumeTimers();
     if (UWorld* World = GetWorld()) {
-        Engine::FTimerManager& Timers = World->GetTimerManager();
-        if (Timers.IsTimerActive(ResolumeRetryTimer))
-            Timers.ClearTimer(ResolumeRetryTimer);
         // A delayed editor launch must not call into an actor that is gone.
-        Timers.ClearTimer(SceneCreatorTimer);
+        World->GetTimerManager().ClearTimer(SceneCreatorTimer);
     }
-    ResolumeRetryTimer.Invalidate();
     SceneCreatorTimer.Invalidate();
     DestroyBrowserUi();
     StopOscReceiver();

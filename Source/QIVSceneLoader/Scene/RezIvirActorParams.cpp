@@ -22,24 +22,34 @@ FParamInfo B(const char* Id, const char* Label, const char* Group, bool A::* Fie
 }
 
 // The row of each id in a table, looked up ignoring case; built once per table. Every OSC message
-// and binding goes through here, so it is a hash lookup rather than a scan.
-using FRowIndex = Engine::TCaseHashMap<size_t>;
-
-FRowIndex MakeRowIndex(std::span<const FParamInfo> Table)
-{
-    FRowIndex Index;
-    for (size_t I = 0; I < Table.size(); ++I) {
-        Index.emplace(Table[I].Id, I);   // the first row of an id wins, as a scan would
+// and binding goes through here, so it is one probe of a flat index rather than a scan.
+class FRowIndex {
+public:
+    explicit FRowIndex(std::span<const FParamInfo> InTable) : Table(InTable)
+    {
+        for (const FParamInfo& Row : Table) {
+            Ids.emplace_back(Row.Id);
+        }
+        Index = Engine::FCaseNameIndex(Ids);   // the first row of an id wins, as a scan would
     }
-    return Index;
-}
+
+    const FParamInfo* Find(std::string_view Id) const
+    {
+        const int32_t Row = Index.Find(Id);
+        return Row < 0 ? nullptr : &Table[size_t(Row)];
+    }
+
+private:
+    std::span<const FParamInfo> Table;
+    std::vector<std::string_view> Ids;
+    Engine::FCaseNameIndex Index;
+};
 
 template <class TField>
-TField* FindIn(std::span<const FParamInfo> Table, const FRowIndex& Index, TField A::* FParamInfo::* Column,
-               ARezIvirActor& Actor, std::string_view Id)
+TField* FindIn(const FRowIndex& Index, TField A::* FParamInfo::* Column, ARezIvirActor& Actor, std::string_view Id)
 {
-    const auto Found = Index.find(Id);
-    return Found == Index.end() ? nullptr : &(Actor.*(Table[Found->second].*Column));
+    const FParamInfo* Row = Index.Find(Id);
+    return Row ? &(Actor.*(Row->*Column)) : nullptr;
 }
 
 float Clamp01(float V)
@@ -64,6 +74,71 @@ std::string WithoutSpaces(std::string_view Text)
 int32_t LayoutIndex(float V, bool bRaw)
 {
     return bRaw ? FMath::Clamp(FMath::RoundToInt(V), 0, 4) : FMath::RoundToInt(double(Clamp01(V)) * 4.0);
+}
+
+// SetControlByName for every name but a float parameter: a switch, a control of the active scene,
+// then the special names.
+[[gnu::noinline]] bool SetOtherControlByName(ARezIvirActor& Actor, std::string_view Name, float V, bool bRaw)
+{
+    const float C = Clamp01(V);
+    if (bool* Field = Actor.FindBoolParam(Name)) {
+        *Field = V > 0.5f;
+        return true;
+    }
+    if (std::vector<FSceneControl>* Controls = Actor.GetCurrentSceneControls()) {
+        for (size_t I = 0; I < Controls->size(); ++I) {
+            const FSceneControl& Control = (*Controls)[I];
+            if (!Engine::EqualsIgnoreCase(WithoutSpaces(Control.Id), Name)) {
+                continue;
+            }
+            float Value = V;
+            if (!bRaw && Control.Type == uint8_t(EControlType::Range)) {
+                Value = Control.Min + (Control.Max - Control.Min) * C;
+            } else if (!bRaw && Control.Type == uint8_t(EControlType::Choice)) {
+                Value = float(double(Control.Options.size()) - 1.0) * C;
+            }
+            Actor.SetSceneControlValue(int32_t(I), Value);
+            ++Actor.PresetChangeCount;
+            return true;
+        }
+    }
+    if (Engine::EqualsIgnoreCase(Name, "layout")) {
+        Actor.Layout = V > 1.f ? FMath::Clamp(FMath::RoundToInt(V), 0, 4) : FMath::RoundToInt(double(C) * 4.0);
+        Actor.ActivePreset = -1;
+        return true;
+    }
+    if (Engine::EqualsIgnoreCase(Name, "forma")) {
+        Actor.Layout = LayoutIndex(V, bRaw);
+        return true;
+    }
+    if (Engine::EqualsIgnoreCase(Name, "objmaterial")) {
+        Actor.ObjMaterial = LayoutIndex(V, bRaw);
+        return true;
+    }
+    if (Engine::EqualsIgnoreCase(Name, "scene")) {
+        const double Last = std::max(double(Actor.Presets.size()) - 1.0, 0.0);
+        Actor.SelectPreset(FMath::RoundToInt(Last * C));
+        return true;
+    }
+    if (Engine::EqualsIgnoreCase(Name, "sceneid")) {
+        const int32_t Number = (bRaw || V >= 1.f) ? FMath::RoundToInt(V) : FMath::RoundToInt(double(C) * 999.0);
+        if (Number < 1 || size_t(Number) > Actor.Presets.size()) {
+            return false;
+        }
+        if (Number - 1 != Actor.ActivePreset) {
+            Actor.SelectPreset(Number - 1);
+        }
+        return true;
+    }
+    if (Engine::EqualsIgnoreCase(Name, "dbgsource")) {
+        Actor.CaptureSourceMode = FMath::RoundToInt(V);
+        return true;
+    }
+    if (Engine::EqualsIgnoreCase(Name, "dbgalphamat")) {
+        Actor.AlphaMaterialMode = FMath::RoundToInt(V);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -170,80 +245,23 @@ std::span<const FParamInfo> ARezIvirActor::GetBoolParamTable()
 
 float* ARezIvirActor::FindFloatParam(std::string_view Id)
 {
-    static const FRowIndex Index = MakeRowIndex(GetFloatParamTable());
-    return FindIn(GetFloatParamTable(), Index, &FParamInfo::FloatField, *this, Id);
+    static const FRowIndex Index(GetFloatParamTable());
+    return FindIn(Index, &FParamInfo::FloatField, *this, Id);
 }
 
 bool* ARezIvirActor::FindBoolParam(std::string_view Id)
 {
-    static const FRowIndex Index = MakeRowIndex(GetBoolParamTable());
-    return FindIn(GetBoolParamTable(), Index, &FParamInfo::BoolField, *this, Id);
+    static const FRowIndex Index(GetBoolParamTable());
+    return FindIn(Index, &FParamInfo::BoolField, *this, Id);
 }
 
 bool ARezIvirActor::SetControlByName(std::string_view Name, float V, bool bRaw)
 {
-    const float C = Clamp01(V);
-
+    // Float parameters are what nearly every OSC message names: they go first, and the rest is
+    // kept out of line so this path stays short.
     if (float* Field = FindFloatParam(Name)) {
-        *Field = C;
+        *Field = Clamp01(V);
         return true;
     }
-    if (bool* Field = FindBoolParam(Name)) {
-        *Field = V > 0.5f;
-        return true;
-    }
-    if (std::vector<FSceneControl>* Controls = GetCurrentSceneControls()) {
-        for (size_t I = 0; I < Controls->size(); ++I) {
-            const FSceneControl& Control = (*Controls)[I];
-            if (!Engine::EqualsIgnoreCase(WithoutSpaces(Control.Id), Name)) {
-                continue;
-            }
-            float Value = V;
-            if (!bRaw && Control.Type == uint8_t(EControlType::Range)) {
-                Value = Control.Min + (Control.Max - Control.Min) * C;
-            } else if (!bRaw && Control.Type == uint8_t(EControlType::Choice)) {
-                Value = float(double(Control.Options.size()) - 1.0) * C;
-            }
-            SetSceneControlValue(int32_t(I), Value);
-            ++PresetChangeCount;
-            return true;
-        }
-    }
-    if (Engine::EqualsIgnoreCase(Name, "layout")) {
-        Layout = V > 1.f ? FMath::Clamp(FMath::RoundToInt(V), 0, 4) : FMath::RoundToInt(double(C) * 4.0);
-        ActivePreset = -1;
-        return true;
-    }
-    if (Engine::EqualsIgnoreCase(Name, "forma")) {
-        Layout = LayoutIndex(V, bRaw);
-        return true;
-    }
-    if (Engine::EqualsIgnoreCase(Name, "objmaterial")) {
-        ObjMaterial = LayoutIndex(V, bRaw);
-        return true;
-    }
-    if (Engine::EqualsIgnoreCase(Name, "scene")) {
-        const double Last = std::max(double(Presets.size()) - 1.0, 0.0);
-        SelectPreset(FMath::RoundToInt(Last * C));
-        return true;
-    }
-    if (Engine::EqualsIgnoreCase(Name, "sceneid")) {
-        const int32_t Number = (bRaw || V >= 1.f) ? FMath::RoundToInt(V) : FMath::RoundToInt(double(C) * 999.0);
-        if (Number < 1 || size_t(Number) > Presets.size()) {
-            return false;
-        }
-        if (Number - 1 != ActivePreset) {
-            SelectPreset(Number - 1);
-        }
-        return true;
-    }
-    if (Engine::EqualsIgnoreCase(Name, "dbgsource")) {
-        CaptureSourceMode = FMath::RoundToInt(V);
-        return true;
-    }
-    if (Engine::EqualsIgnoreCase(Name, "dbgalphamat")) {
-        AlphaMaterialMode = FMath::RoundToInt(V);
-        return true;
-    }
-    return false;
+    return SetOtherControlByName(*this, Name, V, bRaw);
 }

@@ -249,6 +249,7 @@ void ARezIvirActor::SelectSceneForClip(const std::string& ClipId, const std::str
                 SelectPreset(int32_t(Target));
             }
         }
+        ApplyClipParams(Params);
         return;
     }
     LastClipId = ClipId;
@@ -263,4 +264,5 @@ void ARezIvirActor::SelectSceneForClip(const std::string& ClipId, const std::str
     if (IsPreset(Chosen)) {
         SelectPreset(int32_t(Chosen));
     }
+    ApplyClipParams(Params);
 }

@@ -1,6 +1,7 @@
 // Scene actor: the settings file, its reader and writer, and the setters that belong to it.
 #include "Scene/RezIvirActor.h"
 
+#include "Links/QivResolume.h"
 #include "Scene/QivLog.h"
 #include "Scene/QivTextDictionary.h"
 
@@ -247,10 +248,22 @@ void ARezIvirActor::LoadSettings()
     ReadPort(Root, Key::OscPort, OscPort);
     Root.TryGetString(Key::OscListen, OscListenAddress);
     Root.TryGetString(Key::OscFilter, AddressFilter);
-    Root.TryGetString(Key::ResolumeHost, ResolumeHost);
+    // The host and the layer id go into the mixer's URLs: only a host and only digits.
+    if (std::string Host; Root.TryGetString(Key::ResolumeHost, Host)) {
+        if (Host = Engine::Trim(Host); QivResolume::IsValidHost(Host))
+            ResolumeHost = std::move(Host);
+        else
+            ENGINE_LOG(LogRezIvir, Warning, "Settings: ResolumeHost \"%s\" is no host; %s is kept", Host.c_str(),
+                       ResolumeHost.c_str());
+    }
     ReadPort(Root, Key::ResolumePort, ResolumePort);
     Root.TryGetBool(Key::ResolumeSync, bSyncResolume);
-    Root.TryGetString(Key::ResolumeLayerId, ResolumeLayerId);
+    if (std::string LayerId; Root.TryGetString(Key::ResolumeLayerId, LayerId)) {
+        if (LayerId.empty() || QivResolume::IsDecimalId(LayerId))
+            ResolumeLayerId = std::move(LayerId);
+        else
+            ENGINE_LOG(LogRezIvir, Warning, "Settings: ResolumeLayerId \"%s\" is no id; ignored", LayerId.c_str());
+    }
     // Paths that name the developer's own engine or project are not a user's choice.
     if (std::string Exe; Root.TryGetString(Key::CreatorExe, Exe) && !Exe.empty() &&
                          Engine::FindIgnoreCase(Exe, "/Epic Games/UE_5.8/") == std::string::npos)

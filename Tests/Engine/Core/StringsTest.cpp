@@ -35,6 +35,77 @@ TEST(Strings, PrefixSuffixAndFind)
     EXPECT_EQ(FindIgnoreCase("abcABC", "abc", 1), 3u);
     EXPECT_EQ(FindIgnoreCase("abc", "abcd"), std::string_view::npos);
     EXPECT_EQ(FindIgnoreCase("abc", "c", 10), std::string_view::npos);
+    EXPECT_EQ(FindIgnoreCase("/zozuzozuvade/x", "ZOZUVADE"), 5u) << "a partial match first";
+    EXPECT_EQ(FindIgnoreCase("/composition/layers/1/CLIPS/3", "/clips/"), 21u);
+    EXPECT_EQ(FindIgnoreCase("abc/selectedclipX", "/SELECTEDCLIP"), 3u) << "a needle longer than a word";
+    EXPECT_EQ(FindIgnoreCase("abc/selectedclip", "/selectedclips"), std::string_view::npos);
+    EXPECT_EQ(FindIgnoreCase("x\xC1" "bc", "\xE1" "BC"), std::string_view::npos);
+    EXPECT_EQ(FindIgnoreCase("abc", ""), 0u);
+}
+
+// The helpers read eight bytes at a time: every byte value, at every place of texts around a word's
+// length, must compare as the byte rule says.
+TEST(Strings, WordAtATimeComparisonKeepsTheByteRule)
+{
+    const auto Fold = [](unsigned char C) { return (C >= 'A' && C <= 'Z') ? C + 32 : int(C); };
+    const auto Sign = [](int V) { return (V > 0) - (V < 0); };
+    for (size_t Length = 1; Length <= 19; ++Length) {
+        for (size_t At = 0; At < Length; ++At) {
+            for (int C = 0; C < 256; ++C) {
+                const unsigned char Byte = static_cast<unsigned char>(C);
+                for (unsigned char Other : {Byte, static_cast<unsigned char>(C ^ 0x20), static_cast<unsigned char>(C ^ 0x80),
+                                            static_cast<unsigned char>(C + 1), static_cast<unsigned char>(Fold(Byte))}) {
+                    std::string A(Length, 'k'), B(Length, 'K');
+                    A[At] = char(Byte);
+                    B[At] = char(Other);
+                    const bool bSame = Fold(Byte) == Fold(Other);
+                    ASSERT_EQ(EqualsIgnoreCase(A, B), bSame) << Length << " " << At << " " << C << " " << int(Other);
+                    ASSERT_EQ(Sign(CompareIgnoreCase(A, B)), Sign(Fold(Byte) - Fold(Other))) << Length << " " << At << " " << C;
+                    if (bSame) {
+                        ASSERT_EQ(FCaseInsensitiveHash()(A), FCaseInsensitiveHash()(B)) << Length << " " << At << " " << C;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Strings, NameIndexFindsEveryLengthAndNothingElse)
+{
+    // Names of every length up to past the longest key, where folding can go wrong.
+    std::vector<std::string> Names;
+    for (size_t Length = 0; Length <= 20; ++Length) {
+        std::string Name;
+        for (size_t I = 0; I < Length; ++I) {
+            Name += char((I % 2 ? 'a' : 'A') + (I + Length) % 26);
+        }
+        Names.push_back(Name);
+    }
+    Names.push_back("\xC1" "bc");   // a byte above 127 whose low bits are 'A'
+    Names.push_back("rotspeed");
+    Names.push_back("ROTSPEED");   // the first of equal names wins
+    Names.push_back("ROTSPEEDS");
+    const std::vector<std::string_view> Views(Names.begin(), Names.end());
+    const FCaseNameIndex Index(Views);
+
+    const int32_t RotSpeed = int32_t(Names.size() - 3);
+    for (size_t I = 0; I < Names.size(); ++I) {
+        const int32_t Expected = Names[I] == "ROTSPEED" ? RotSpeed : int32_t(I);
+        EXPECT_EQ(Index.Find(ToLowerAscii(Names[I])), Expected) << Names[I];
+        EXPECT_EQ(Index.Find(ToUpperAscii(Names[I])), Expected) << Names[I];
+    }
+    EXPECT_EQ(Index.Find("RotSpeed"), RotSpeed);
+    for (const char* Missing : {"rotspee", "rotspeedss", "rotspeee", "+otspeed", "\xE1" "bc", "\xC1" "BD", "Rot_Speed"}) {
+        EXPECT_EQ(Index.Find(Missing), -1) << Missing;
+    }
+    for (const std::string& Name : Names) {   // one byte changed at every place
+        for (size_t At = 0; At < Name.size(); ++At) {
+            std::string Near = Name;
+            Near[At] = char(Near[At] ^ 0x01);
+            EXPECT_EQ(Index.Find(Near), -1) << Near;
+        }
+    }
+    EXPECT_EQ(FCaseNameIndex().Find("x"), -1);
 }
 
 TEST(Strings, CaseInsensitiveContainersAgreeWithComparison)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -41,6 +42,47 @@ TEST(MpscQueue, ManyProducersOneConsumerLoseNothing)
     }
     std::pair<int, int> Extra;
     EXPECT_FALSE(Queue.Pop(Extra));
+    EXPECT_EQ(Queue.ApproxSize(), 0u);
+}
+
+// An item that calls back whenever it is moved, so a test can look at the queue while Push is
+// still moving it in.
+struct FWatchedItem {
+    std::function<void()> OnMove;
+    explicit FWatchedItem(std::function<void()> InOnMove) : OnMove(std::move(InOnMove)) {}
+    FWatchedItem(FWatchedItem&& Other) noexcept : OnMove(std::move(Other.OnMove)) { Moved(); }
+    FWatchedItem& operator=(FWatchedItem&& Other) noexcept
+    {
+        OnMove = std::move(Other.OnMove);
+        Moved();
+        return *this;
+    }
+    void Moved()
+    {
+        if (OnMove) {
+            OnMove();
+        }
+    }
+};
+
+// A consumer that waits for the size and then pops must find the item: the size may not count
+// an item while Push is still putting it in.
+TEST(MpscQueue, TheSizeCountsOnlyItemsThatCanBeTaken)
+{
+    TMpscQueue<FWatchedItem> Queue(4);
+    size_t MovesSeen = 0;
+    size_t CountedTooEarly = 0;
+    ASSERT_TRUE(Queue.Push(FWatchedItem([&] {
+        ++MovesSeen;
+        if (Queue.ApproxSize() != 0) {
+            ++CountedTooEarly;
+        }
+    })));
+    EXPECT_GT(MovesSeen, 0u);
+    EXPECT_EQ(CountedTooEarly, 0u) << "counted before it could be popped";
+    EXPECT_EQ(Queue.ApproxSize(), 1u);
+    FWatchedItem Out(nullptr);
+    EXPECT_TRUE(Queue.Pop(Out));
     EXPECT_EQ(Queue.ApproxSize(), 0u);
 }
 

@@ -200,6 +200,28 @@ TEST_F(InputRouterTest, TheChainRunsInOrderAndAConsumedEventGoesNoFurther)
     EXPECT_EQ(Seen, std::vector<std::string>{"Second tick:0.25"});
 }
 
+// A mouse button ends a pump, so the UI frame between sees the click before the keys that follow.
+TEST_F(InputRouterTest, APumpEndsAtAMouseButtonAndTheRestWaitsForTheNext)
+{
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event Press{};
+    Press.type = SDL_MOUSEBUTTONDOWN;
+    Press.button.button = SDL_BUTTON_LEFT;
+    SDL_Event Release = Press;
+    Release.type = SDL_MOUSEBUTTONUP;
+    SDL_Event Key = MakeKey(SDL_KEYDOWN, SDL_SCANCODE_R, SDLK_r);
+    for (SDL_Event* Event : {&Key, &Press, &Release, &Key}) {
+        ASSERT_EQ(SDL_PushEvent(Event), 1) << SDL_GetError();
+    }
+    Router.PumpEvents();
+    EXPECT_EQ(UiEvents, (std::vector<Uint32>{SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN}));
+    Router.PumpEvents();
+    EXPECT_EQ(UiEvents, (std::vector<Uint32>{SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}));
+    EXPECT_EQ(Seen, std::vector<std::string>{"Recorder down:R"}) << "the second key waits";
+    Router.PumpEvents();
+    EXPECT_EQ(Seen, (std::vector<std::string>{"Recorder down:R", "Recorder down:R"}));
+}
+
 TEST_F(InputRouterTest, AProcessorMayUnregisterOthersWhileItRuns)
 {
     auto Second = std::make_shared<FRecorder>(Seen, "Second");

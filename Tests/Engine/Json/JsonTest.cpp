@@ -28,7 +28,8 @@ std::string Nested(int Depth, char Open, char Close)
 
 TEST(JsonParse, RefusesMalformedTextAndKeepsOutput)
 {
-    const char* Cases[] = {
+    using namespace std::string_view_literals;
+    const std::string_view Cases[] = {
         "",
         "   ",
         "{",
@@ -46,8 +47,12 @@ TEST(JsonParse, RefusesMalformedTextAndKeepsOutput)
         "{\"a\":1,}",
         "\"\\x\"",                      // unknown escape
         "\"\\ud800\"",                  // lone surrogate
+        "123\0"sv,                      // a NUL byte is not a blank
+        "{\"a\":1}\0\0junk"sv,
+        "[1,\0 2]"sv,
+        "\"a\0b\""sv,                   // nor a character of a string
     };
-    for (const char* Text : Cases) {
+    for (const std::string_view Text : Cases) {
         FJsonValue Out(std::string("kept"));
         std::string Error;
         EXPECT_FALSE(Parse(Text, Out, Error)) << Text;
@@ -280,6 +285,42 @@ TEST(JsonWrite, NumbersAreExactLocaleFreeAndValid)
         ASSERT_TRUE(Parse(Write(FJsonValue(V)), Back, Error)) << Error;
         EXPECT_EQ(Back.AsNumber(), V);
     }
+}
+
+// Ids beyond the 53 bits of a double keep every digit, read and written; only integer literals
+// and integer types count as exact integers.
+TEST(JsonValue, IntegerLiteralsKeepTheirExactValue)
+{
+    const struct {
+        const char* Text;
+        bool bExact;
+        int64_t Integer;
+    } Cases[] = {
+        {"9007199254740993", true, 9007199254740993LL},
+        {"-9223372036854775808", true, std::numeric_limits<int64_t>::min()},
+        {"9223372036854775807", true, std::numeric_limits<int64_t>::max()},
+        {"0", true, 0},
+        {"9223372036854775808", false, 0},   // beyond int64: a double only
+        {"12.0", false, 0},
+        {"1e3", false, 0},
+        {"\"12\"", false, 0},
+    };
+    for (const auto& C : Cases) {
+        FJsonValue Value;
+        std::string Error;
+        ASSERT_TRUE(Parse(C.Text, Value, Error)) << C.Text << ": " << Error;
+        int64_t Integer = 0;
+        EXPECT_EQ(Value.TryGetInt64(Integer), C.bExact) << C.Text;
+        if (C.bExact) {
+            EXPECT_EQ(Integer, C.Integer) << C.Text;
+            EXPECT_EQ(Write(Value), C.Text);
+        }
+    }
+    EXPECT_EQ(Write(FJsonValue(int64_t(9007199254740993LL))), "9007199254740993");
+    EXPECT_EQ(Write(FJsonValue(uint64_t(18446744073709551615ULL))), "1.8446744073709552e+19");
+    int64_t Integer = 0;
+    EXPECT_FALSE(FJsonValue(2.0).TryGetInt64(Integer));
+    EXPECT_EQ(FJsonValue(int64_t(3)), FJsonValue(3.0));   // compared by value
 }
 
 TEST(JsonWrite, StringsEscapeAndRoundTrip)

@@ -6,6 +6,7 @@
 #include "../Fakes/KickDrum.h"
 #include "../Fakes/ManualClock.h"
 #include "../Fakes/ScopedEnv.h"
+#include "../Fakes/WaitUntil.h"
 
 #include "Engine/Core/CommandLine.h"
 #include "Engine/Core/Log.h"
@@ -245,7 +246,7 @@ TEST_F(AudioStreamTest, OpensWhileAudioReactsAndClosesWhenOff)
     EXPECT_EQ(Actor->ActiveAudioDevice, -1);
 
     // The kicks reach the levels: wait (bounded) for captured bass, then one update.
-    const auto Deadline = std::chrono::steady_clock::now() + 20s;
+    const auto Deadline = QivTest::DeadlineIn(20s);
     while (Actor->AudioBands.LoadEnergies()[0] <= 0.f && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(5ms);
     Actor->UpdateAudio(Frame);

@@ -1,6 +1,7 @@
 #include "Control/QivOsc.h"
 
 #include "Engine/Core/Log.h"
+#include "Engine/Core/Strings.h"
 #include "Fakes/OscPacketBuilder.h"
 
 #include <gtest/gtest.h>
@@ -102,13 +103,20 @@ TEST(OscDecoder, SingleMessages)
     };
     for (const FMessageCase& C : Cases) {
         const std::vector<FOscMessage> Out = Decode(C.Bytes);
+        // The receiver decodes into a batch: it must agree with the list.
+        FOscBatch Batch;
+        DecodeOscPacket(C.Bytes.data(), C.Bytes.size(), Batch, 0);
         if (!C.Address) {
             EXPECT_TRUE(Out.empty()) << C.Name << ": " << Describe(Out);
+            EXPECT_EQ(Batch.Count(), 0u) << C.Name;
             continue;
         }
         ASSERT_EQ(Out.size(), 1u) << C.Name;
         EXPECT_EQ(Out[0].Address, C.Address) << C.Name;
         EXPECT_EQ(Out[0].Value, C.Value) << C.Name;
+        ASSERT_EQ(Batch.Count(), 1u) << C.Name;
+        EXPECT_EQ(Batch[0].Address, C.Address) << C.Name;
+        EXPECT_EQ(Batch[0].Value, C.Value) << C.Name;
     }
 }
 
@@ -150,6 +158,41 @@ TEST(OscDecoder, ReadOscString)
         EXPECT_EQ(ReadOscString(Data, Offset, C.Bytes.size(), Out), C.bOk) << C.Name;
         EXPECT_EQ(Out, C.Expected) << C.Name;
         EXPECT_EQ(Offset, C.EndOffset) << C.Name;
+    }
+}
+
+// Strings are scanned a word at a time: the zero, and a byte that is not ASCII, must be found
+// wherever they fall in a word or in the bytes after the last whole one.
+TEST(OscDecoder, StringsOfEveryLengthEndAtTheirZero)
+{
+    for (size_t Length = 0; Length <= 19; ++Length) {
+        for (size_t Tail = 0; Tail <= 9; ++Tail) {
+            std::string Bytes(Length, 'a');
+            Bytes += '\0';
+            Bytes += std::string(Tail, 'b');
+            for (size_t Bad = 0; Bad <= Length; ++Bad) {   // Bad == Length: all ASCII
+                std::string Text = Bytes;
+                std::string Expected(Length, 'a');
+                if (Bad < Length) {
+                    Text[Bad] = '\xFF';
+                    Expected[Bad] = '?';
+                }
+                std::string Out;
+                size_t Offset = 0;
+                const auto* Data = reinterpret_cast<const uint8_t*>(Text.data());
+                ASSERT_TRUE(ReadOscString(Data, Offset, Text.size(), Out)) << Length << " " << Tail << " " << Bad;
+                EXPECT_EQ(Out, Expected) << Length << " " << Tail << " " << Bad;
+                EXPECT_EQ(Offset, (Length + 4) & ~size_t(3)) << Length << " " << Tail;
+            }
+            // Without its zero the string is not there, however long the rest is.
+            std::string Unterminated(Length + Tail, 'a');
+            std::string Out = "keep";
+            size_t Offset = 0;
+            EXPECT_FALSE(ReadOscString(reinterpret_cast<const uint8_t*>(Unterminated.data()), Offset,
+                                       Unterminated.size(), Out));
+            EXPECT_EQ(Out, "keep");
+            EXPECT_EQ(Offset, Unterminated.size());
+        }
     }
 }
 
@@ -255,7 +298,7 @@ TEST(OscQueue, AFloodIsBoundedAndWarnedOnceASecond)
     EnqueueOscDatagram(Flood, Queue);
     EnqueueOscDatagram(Flood, Queue);
     EXPECT_EQ(Queue.DroppedCount(), 200u);
-    EXPECT_EQ(Log.Count("Cola OSC llena (100 mensajes): 50 mensajes descartados en total"), 1u);
+    EXPECT_EQ(Log.Count("Cola OSC llena (100 mensajes o 16384 KiB): 50 mensajes descartados en total"), 1u);
     EXPECT_EQ(Log.Count("Cola OSC llena"), 1u);
 
     // The first hundred stay, in order.
@@ -265,6 +308,62 @@ TEST(OscQueue, AFloodIsBoundedAndWarnedOnceASecond)
         EXPECT_EQ(M.Value, float(I));
     }
     EXPECT_FALSE(Queue.Dequeue(M));
+}
+
+TEST(OscQueue, LongAddressesMeetTheByteBoundLongBeforeTheMessageBound)
+{
+    Engine::FLogCapture Log;
+    FOscQueue Queue;   // the program's bounds
+    const std::string Long = "/" + std::string(64000, 'a');
+    const FOscBytes Datagram = Msg(Long, 0.5f);
+    // Without a byte bound all of these would be queued: twice the bound's worth.
+    const size_t Most = 2 * Queue.CapacityBytes() / Long.size();
+    ASSERT_LT(Most, Queue.Capacity());
+    size_t Sent = 0;
+    while (Sent < Most && Queue.DroppedCount() == 0) {
+        EnqueueOscDatagram(Datagram, Queue);
+        ++Sent;
+    }
+    ASSERT_EQ(Queue.DroppedCount(), 1u) << "nothing was refused after " << Sent << " addresses of 64 KB";
+    const size_t Held = Queue.ApproxSize();
+    EXPECT_EQ(Held, Sent - 1);
+    EXPECT_LE(Queue.ApproxBytes(), Queue.CapacityBytes());
+    EXPECT_GT(Queue.ApproxBytes() + 2 * Long.size(), Queue.CapacityBytes()) << "refused while there was room";
+    EXPECT_EQ(Log.Count("Cola OSC llena (65536 mensajes o 16384 KiB): 1 mensajes descartados en total"), 1u);
+
+    // Draining gives the room back.
+    FOscMessageView View;
+    size_t Taken = 0;
+    while (Queue.Next(View)) {
+        EXPECT_EQ(View.Address, Long);
+        ++Taken;
+    }
+    EXPECT_EQ(Taken, Held);
+    EXPECT_EQ(Queue.ApproxBytes(), 0u);
+    EnqueueOscDatagram(Datagram, Queue);
+    EXPECT_EQ(Queue.ApproxSize(), 1u);
+}
+
+TEST(OscQueue, ABundleMeetingTheByteBoundKeepsTheMessagesBeforeIt)
+{
+    FOscQueue Queue(1000, 4096);
+    std::vector<FOscBytes> Elements;
+    for (int I = 0; I < 100; ++I) {
+        Elements.push_back(Msg(Engine::Format("/%03d/", I) + std::string(95, 'x'), float(I)));
+    }
+    EnqueueOscDatagram(OscBundle(Elements), Queue);
+    const size_t Held = Queue.ApproxSize();
+    EXPECT_GT(Held, 0u);
+    EXPECT_LT(Held, 100u);
+    EXPECT_EQ(Queue.DroppedCount(), 100u - Held);
+    EXPECT_LE(Queue.ApproxBytes(), 4096u);
+    FOscMessageView View;
+    for (size_t I = 0; I < Held; ++I) {
+        ASSERT_TRUE(Queue.Next(View));
+        EXPECT_EQ(View.Value, float(I));
+        EXPECT_EQ(View.Address.substr(0, 5), Engine::Format("/%03d/", int(I)));
+    }
+    EXPECT_FALSE(Queue.Next(View));
 }
 
 } // namespace

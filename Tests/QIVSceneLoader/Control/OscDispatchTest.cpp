@@ -165,6 +165,66 @@ TEST_F(OscDispatchTest, AddressRules)
     }
 }
 
+TEST_F(OscDispatchTest, EachAddressOfAFrameMeetsTheFilterOnItsOwn)
+{
+    // One frame each, so what the filter learns from one address cannot leak to the next.
+    struct FCase {
+        const char* Filter;
+        std::vector<std::pair<const char*, float>> Bundle;
+        float RotSpeed;   // afterwards (starts at 0.15)
+        float Explode;    // afterwards (starts at 0)
+    };
+    const FCase Cases[] = {
+        {"de/rot", {{"/zozuvade/rotspeed", 0.3f}, {"/zozuvade/explode", 0.7f}}, 0.3f, 0.f},   // found across the last '/'
+        {"zozuvade", {{"/zozuvade/rotspeed", 0.3f}, {"/other/explode", 0.7f}}, 0.3f, 0.f},
+        {"vade/", {{"/zozuvade/rotspeed", 0.3f}, {"/zozuvade/explode", 0.6f}}, 0.3f, 0.6f},
+        {"ZOZUVADE", {{"/other/explode", 0.7f}, {"/Zozuvade/rotspeed", 0.3f}, {"/zozuvade/explode", 0.6f}}, 0.3f, 0.6f},
+        {"zozuvade", {{"/a/zozuvade/rotspeed", 0.3f}, {"/a/explode", 0.7f}, {"/a/zozuvade/explode", 0.2f}}, 0.3f, 0.2f},
+        {"explode", {{"/x/explode", 0.7f}, {"/x/rotspeed", 0.3f}}, 0.15f, 0.7f},
+    };
+    for (const FCase& C : Cases) {
+        Actor = std::make_unique<ARezIvirActor>();
+        Actor->AddressFilter = C.Filter;
+        FOscBatch Bundle;
+        for (const auto& [Address, Value] : C.Bundle) {
+            Bundle.Add(Address, Value);
+        }
+        Actor->OscQueue.Enqueue(std::move(Bundle));
+        Actor->ProcessOscQueue();
+        EXPECT_FLOAT_EQ(Actor->RotSpeed, C.RotSpeed) << C.Filter << " " << C.Bundle[0].first;
+        EXPECT_FLOAT_EQ(Actor->Explode, C.Explode) << C.Filter << " " << C.Bundle[0].first;
+    }
+}
+
+TEST_F(OscDispatchTest, TheLastAppliedMessageIsReportedWhatFollowsIt)
+{
+    // The applied message sits in the first datagram; later ones are dropped or unmatched.
+    const auto Datagram = [&](std::initializer_list<std::pair<const char*, float>> Messages) {
+        FOscBatch Batch;
+        for (const auto& [Address, Value] : Messages) {
+            Batch.Add(Address, Value);
+        }
+        ASSERT_EQ(Actor->OscQueue.Enqueue(std::move(Batch)), Messages.size());
+    };
+    Datagram({{"/zozuvade/nosuch", 0.9f}, {"/zozuvade/rotspeed", 0.3f}, {"/zozuvade/nosuch2", 0.9f}});
+    Datagram({{"/other/explode", 0.9f}});
+    Datagram({{"/zozuvade/nosuch3", 0.9f}, {"/zozuvade/xxxxxxxxxxxxxxx", 0.9f}});
+    Actor->ProcessOscQueue();
+    EXPECT_EQ(Actor->OscMessageCount, 1);
+    EXPECT_EQ(Actor->LastOscMessage, "/zozuvade/rotspeed = 0.300");
+
+    // Mapped and direct in one frame: the later one is reported, as it came.
+    Actor->Bindings["osc:/zozuvade/x"] = "param:Explode";
+    Datagram({{"/zozuvade/x", 0.25f}});
+    Datagram({{"/zozuvade/explode", -1.f}, {"/zozuvade/x", 0.125f}, {"/zozuvade/nosuch", 0.9f}});
+    Actor->ProcessOscQueue();
+    EXPECT_EQ(Actor->OscMessageCount, 4);
+    EXPECT_EQ(Actor->LastOscMessage, "/zozuvade/x = 0.125 (mapeo)");
+    Datagram({{"/zozuvade/x", 0.5f}, {"/zozuvade/explode", -1.f}});
+    Actor->ProcessOscQueue();
+    EXPECT_EQ(Actor->LastOscMessage, "/zozuvade/explode = -1.000") << "the value as it came, not as clamped";
+}
+
 TEST_F(OscDispatchTest, IntegersAndFloatsReachTheLayoutDifferently)
 {
     Apply("/zozuvade/layout#i", 3.f);

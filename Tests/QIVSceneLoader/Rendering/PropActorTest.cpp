@@ -4,6 +4,7 @@
 
 #include "Fakes/ManualClock.h"
 #include "Fakes/ScopedEnv.h"
+#include "Fakes/WaitUntil.h"
 // GCC takes the moved-from optional answer for uninitialised (a false alarm).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -69,7 +70,7 @@ protected:
     // Frames until no conversion or load is pending (true), or the time runs out.
     bool RunUntilSettled(ARezIvirActor& A, double Seconds = 30)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
+        const auto Deadline = QivTest::DeadlineIn(std::chrono::duration<double>(Seconds));
         do {
             A.UpdateProp(nullptr, 0.02f);
             if (!A.BlenderProcess && !A.PropLoadFuture.valid()) {

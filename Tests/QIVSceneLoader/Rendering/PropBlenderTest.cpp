@@ -3,6 +3,8 @@
 // import of a converted file does not start Blender.
 #include "PropFixture.h"
 
+#include "Fakes/WaitUntil.h"
+
 #include "Engine/Image/Image.h"
 #include "Engine/Shell/Process.h"
 
@@ -33,7 +35,7 @@ protected:
     {
         A.SceneObjects[A.GetActivePresetName()] = File.string();
         A.bObjVisible = true;
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto Deadline = QivTest::DeadlineIn(std::chrono::seconds(120));
         do {
             A.UpdateProp(nullptr, 0.05f);
             if (!A.BlenderProcess && !A.PropLoadFuture.valid()) {
@@ -255,7 +257,7 @@ void RunInBlender(const std::string& Python)
 {
     FChildProcess Maker;
     ASSERT_TRUE(Maker.Start({ARezIvirActor::FindBlenderExe(""), "-b", "--factory-startup", "--python-expr", Python}));
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto Deadline = QivTest::DeadlineIn(std::chrono::seconds(60));
     while (Maker.IsRunning() && std::chrono::steady_clock::now() < Deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

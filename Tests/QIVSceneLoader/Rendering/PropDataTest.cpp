@@ -130,12 +130,21 @@ TEST(PropMeshTest, DamagedAndHostileFilesAreRefusedWithTheirText)
 
 TEST(PropMeshTest, EmptyPartsGiveNoTrianglesAndZeroBounds)
 {
-    FVyoPropData Data;
-    ASSERT_TRUE(ReadPropMesh(MakePropMeshBytes({FPropPart{}}), Data));
-    EXPECT_EQ(Data.TriangleCount, 0);
-    EXPECT_EQ(Data.PartMaterials.size(), 1u);
-    EXPECT_TRUE(Data.BoundsMin.IsZero());
-    EXPECT_TRUE(Data.BoundsMax.IsZero());
+    // The second: one part of material 10 with no vertices and no indices, in a file of an
+    // unknown version; nothing may be copied from or into arrays that have no storage.
+    const std::vector<uint8_t> Files[] = {
+        MakePropMeshBytes({FPropPart{}}),
+        {'Q', 'I', 'V', 'M', 0, 10, 0, 10, 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const std::vector<uint8_t>& Bytes : Files) {
+        FVyoPropData Data;
+        ASSERT_TRUE(ReadPropMesh(Bytes, Data)) << Data.Error;
+        EXPECT_EQ(Data.TriangleCount, 0);
+        EXPECT_EQ(Data.PartMaterials.size(), 1u);
+        EXPECT_TRUE(Data.MeshDescription.Tangents.empty());
+        EXPECT_TRUE(Data.BoundsMin.IsZero());
+        EXPECT_TRUE(Data.BoundsMax.IsZero());
+    }
 }
 
 // ---- Front detection

@@ -306,13 +306,13 @@ TEST_F(LifecycleTest, FrameStepsRunInOrder)
         std::vector<ETickStep> Expected;
     } Cases[] = {
         {"steady frame", 0.02f, true,
-         {S::EngineTick, S::SmoothFps, S::OscQueue, S::UpdateAudio, S::SpoutReceive, S::ThumbnailCapture, S::ApplyAudioRoutes, S::ApplySceneFunctions,
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ResolumePoll, S::UpdateAudio, S::SpoutReceive, S::ThumbnailCapture, S::ApplyAudioRoutes, S::ApplySceneFunctions,
           S::SceneUpdate, S::RevertSceneFunctions, S::RevertAudioRoutes, S::OutputCapture}},
         {"zero frame time", 0.f, true,
-         {S::EngineTick, S::OscQueue, S::UpdateAudio, S::SpoutReceive, S::ThumbnailCapture, S::ApplyAudioRoutes, S::ApplySceneFunctions, S::SceneUpdate,
+         {S::EngineTick, S::OscQueue, S::ResolumePoll, S::UpdateAudio, S::SpoutReceive, S::ThumbnailCapture, S::ApplyAudioRoutes, S::ApplySceneFunctions, S::SceneUpdate,
           S::RevertSceneFunctions, S::RevertAudioRoutes, S::OutputCapture}},
         {"no output target", 0.02f, false,
-         {S::EngineTick, S::SmoothFps, S::OscQueue, S::UpdateAudio, S::SpoutReceive, S::ThumbnailCapture, S::ApplyAudioRoutes, S::ApplySceneFunctions,
+         {S::EngineTick, S::SmoothFps, S::OscQueue, S::ResolumePoll, S::UpdateAudio, S::SpoutReceive, S::ThumbnailCapture, S::ApplyAudioRoutes, S::ApplySceneFunctions,
           S::SceneUpdate, S::RevertSceneFunctions, S::RevertAudioRoutes}},
     };
     const auto Target = Actor->CaptureTarget;

@@ -163,8 +163,8 @@ TEST_F(LibraryTest, PackNamesFollowTheFirstFolderBelowTheScanFolder)
     // Listed twice: scanned once; a missing folder stays listed.
     Actor->ExtraSceneFolders = {Extra.string(), Missing.string(), Extra.string()};
     Actor->RefreshSceneList();
-    const std::pair<const char*, const char*> Expected[] = {
-        {"Suelta", "Mis escenas"}, {"Hondo", "Pack 2"}, {"Afuera", Extra.filename().c_str()},
+    const std::pair<std::string, std::string> Expected[] = {
+        {"Suelta", "Mis escenas"}, {"Hondo", "Pack 2"}, {"Afuera", Extra.filename().string()},
         {"Afuera en grupo", "Grupo"}};
     ASSERT_EQ(Actor->Presets.size(), 1 + std::size(Expected));
     for (size_t Index = 0; Index < std::size(Expected); ++Index) {

@@ -179,7 +179,14 @@ TEST_F(TextDictionaryTest, EnglishLooksUpWholeTextsExactlyWithCase)
          "Scenes imported: %d  ·  already there: %d  ·  invalid: %d"},
         {"...\\SceneCreator.uproject (vacío si el Creator es un .exe)",
          "...\\SceneCreator.uproject (empty if the Creator is an .exe)"},
-        {"Apagado: activá \"Audio-reactivo on\"", "Off: turn on \"Audio-reactive on\""},
+        {"Apagado: activá \"Audio-reactivo on\"", "Off: enable \"Audio-reactive on\""},
+        // The interface's own forms.
+        {"Restaurar", "Reset"},
+        {"Sincronizar", "Sync"},
+        {"AUDIO Y MIDI", "AUDIO & MIDI"},
+        {"Eliminar escena (a la papelera)", "Delete scene (to recycle bin)"},
+        {"Eliminar escena (incorporada: se oculta)", "Delete scene (built-in: hidden)"},
+        {"Drive (loop infinito)", "Drive (infinite loop)"},
         {"Ajustes restaurados", "Settings restored"},
         {"", ""},
     };
@@ -227,9 +234,9 @@ TEST_F(TextDictionaryTest, EveryTextTheCodeShowsHasItsEnglishRow)
 TEST_F(TextDictionaryTest, DictionaryHoldsEveryRowOnce)
 {
     const auto& Dictionary = GetUiDictionary();
-    // The interface's 207 rows and the 36 status and dialog texts after them: a duplicated or
-    // lost row changes the size.
-    EXPECT_EQ(Dictionary.size(), 243u);
+    // The interface's 207 rows, the 36 status and dialog texts after them and the video mixer
+    // link's 15: a duplicated or lost row changes the size.
+    EXPECT_EQ(Dictionary.size(), 258u);
     EXPECT_EQ(&Dictionary, &GetUiDictionary());
     for (const auto& [Key, Value] : Dictionary) {
         EXPECT_FALSE(Key.empty());

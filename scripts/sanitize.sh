@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ and runs the whole suite there. Any sanitizer report fails the run, also one from a
+# program a test started: every report goes to a file in build-asan/sanitizer-reports/, and the
+# run fails when that folder is not empty at the end. Extra arguments go to ctest.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$root/build-asan"
+jobs="${QIV_SANITIZE_JOBS:-$(nproc)}"
+
+"$root/scripts/deps.sh" --with-test-peers
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQIV_BUILD_BENCHMARKS=OFF -DQIV_BUILD_FUZZ=OFF -DQIV_TEST_TIMEOUT=1800 \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$out" -j "$jobs"
+
+reports="$out/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_exe_name=1:log_path=$reports/asan"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+# The instrumented programs run some times slower: the tests' deadlines stretch alike.
+export QIV_TEST_TIME_SCALE=3
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_exe_name=1:log_path=$reports/ubsan"
+
+status=0
+(cd "$out" && ctest -j "$jobs" --output-on-failure --timeout 1800 "$@") || status=$?
+
+shopt -s nullglob
+found=("$reports"/*)
+if [ ${#found[@]} -gt 0 ]; then
+  for f in "${found[@]}"; do
+    echo "=== $f"
+    cat "$f"
+  done
+  echo "Sanitizer reports: ${#found[@]} (above)" >&2
+  status=1
+fi
+exit "$status"
