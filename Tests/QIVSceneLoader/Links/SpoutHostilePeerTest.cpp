@@ -49,8 +49,7 @@ protected:
     void TearDown() override
     {
         Sender.Stop();
-        StopSpoutReceiver(Receiver.Receiver);
-        Engine::Render::FlushRenderingCommands();
+        Receiver.Stop();
         QivTest::FIpcNamespaceTest::TearDown();
     }
 

@@ -245,8 +245,7 @@ TEST_F(SpoutSenderTest, FramesStillOnTheGpuGoOutOnTheNextFrameInOrder)
         EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, Seed - 1))) << "frame " << Seed;
     }
     Sender.Stop();
-    StopSpoutReceiver(Receiver.Receiver);
-    Engine::Render::FlushRenderingCommands();
+    Receiver.Stop();
 }
 
 // A frame still on the GPU goes out as soon as the GPU is done with it, in the time the frame
@@ -266,8 +265,7 @@ TEST_F(SpoutSenderTest, AFrameGoesOutAsSoonAsTheGpuIsDone)
     ASSERT_TRUE(Receiver.Frame());
     EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, 3)));
     Sender.Stop();
-    StopSpoutReceiver(Receiver.Receiver);
-    Engine::Render::FlushRenderingCommands();
+    Receiver.Stop();
 }
 
 // The receiver copies a frame it already holds only into a target that lost it.
@@ -292,8 +290,7 @@ TEST_F(SpoutSenderTest, ReceiverSkipsAFrameItAlreadyHolds)
     Engine::Render::FlushRenderingCommands();
     EXPECT_TRUE(SamePixels(Gpu.Storage(Other), Pattern(32, 16, 1))) << "another target gets it";
     Sender.Stop();
-    StopSpoutReceiver(Receiver.Receiver);
-    Engine::Render::FlushRenderingCommands();
+    Receiver.Stop();
 }
 
 TEST_F(SpoutSenderTest, StopsAndClosesMayComeTwice)
