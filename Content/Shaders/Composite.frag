@@ -1,8 +1,11 @@
 // The capture's output: exposure, bloom and tone curve as the capture source asks, then the
-// alpha mattes in order.
+// alpha mattes in order. With u_Bytes, also the bytes other programs receive of the picture, into
+// a second, 8-bit target (the first one keeps half floats).
 #version 450 core
 in vec2 v_UV;
 layout(location = 0) out vec4 o_Color;
+layout(location = 1) out vec4 o_Bytes;
+uniform bool u_Bytes;
 uniform sampler2D u_Scene;
 uniform sampler2D u_Bloom;
 uniform float u_Exposure;
@@ -19,6 +22,7 @@ vec3 ToneCurve(vec3 X)
 }
 
 #include "Srgb.glsl"
+#include "PixelBytes.glsl"
 
 void main()
 {
@@ -48,4 +52,8 @@ void main()
         A = mix(A, M, clamp(u_MatteWeight[I], 0.0, 1.0));
     }
     o_Color = vec4(C, A);
+    if (u_Bytes) {
+        o_Color = vec4(HalfKept(C.r), HalfKept(C.g), HalfKept(C.b), HalfKept(A));
+        o_Bytes = SharedBytes(o_Color);
+    }
 }

@@ -2,17 +2,20 @@
 // programs and a running system never meet, and removes whatever the test left in it.
 #pragma once
 
+#include "Engine/Core/Strings.h"
 #include "Engine/Ipc/SharedMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace QivTest {
@@ -91,6 +94,28 @@ public:
     }
 
     std::string Prefix() const { return "qiv" + std::to_string(geteuid()) + "." + Name + "."; }
+
+    // Cuts an object of this namespace down to Size bytes from a forked process, as a hostile
+    // peer would with truncate(1). Kind is 'm' for a mapping, 'x' a mutex, 't' a texture (named
+    // by its handle in hex); ASCII names only. False when there is no such object.
+    bool ShrinkFromAnotherProcess(char Kind, std::string_view ObjectName, off_t Size) const
+    {
+        std::string Escaped;
+        for (const char C : ObjectName) {
+            const bool bKept = std::isalnum(static_cast<unsigned char>(C)) || C == '-' || C == '_';
+            Escaped += bKept ? std::string(1, C) : Engine::Format("%%%02X", unsigned(static_cast<unsigned char>(C)));
+        }
+        const std::string Path = "/dev/shm/" + Prefix() + Kind + "." + Escaped;
+        if (!Exists(Path.substr(9))) {
+            return false;
+        }
+        const pid_t Child = fork();
+        if (Child == 0) {
+            _exit(truncate(Path.c_str(), Size) == 0 ? 0 : 1);
+        }
+        int Status = 0;
+        return Child > 0 && waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
 
     std::string Name;
     std::string Previous;   // the sandbox's namespace, put back afterwards

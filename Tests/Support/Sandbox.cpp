@@ -5,12 +5,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace QivTest {
 namespace {
 std::filesystem::path GRoot;
 std::atomic<int> GCounter{0};
+std::string GNamespace;   // of the shared objects made by this program and the programs it starts
 } // namespace
 
 const std::filesystem::path& SandboxRoot()
@@ -57,7 +61,8 @@ void InitSandbox(int Argc, char** Argv)
     setenv("XDG_DOCUMENTS_DIR", Make(GRoot / "home/Documents").c_str(), 1);
     // Named shared memory (Spout senders, mutexes) of this test program and the programs it
     // starts meets nothing of a running system or of other test programs.
-    setenv("QIV_IPC_NAMESPACE", ("sandbox" + std::to_string(getpid())).c_str(), 1);
+    GNamespace = "sandbox" + std::to_string(getpid());
+    setenv("QIV_IPC_NAMESPACE", GNamespace.c_str(), 1);
     const std::string DataRoot = (GRoot / "data").string();
     std::string Line = "VyoDataRoot=\"" + DataRoot + "\"";
     const std::string Extra = Engine::CommandLine::JoinArgs(Argc, Argv);
@@ -69,6 +74,15 @@ void InitSandbox(int Argc, char** Argv)
 
 void FinishSandbox(bool bFailed)
 {
+    // Shared objects of the sandbox's namespace that a killed program left behind (a test that
+    // kills a Spout sender, say) would stay in /dev/shm for good: nothing opens those names again.
+    const std::string Shared = "qiv" + std::to_string(geteuid()) + "." + GNamespace + ".";
+    std::error_code ShmEc;
+    for (const auto& Entry : std::filesystem::directory_iterator("/dev/shm", ShmEc)) {
+        if (const std::string File = Entry.path().filename().string(); File.rfind(Shared, 0) == 0) {
+            shm_unlink(("/" + File).c_str());
+        }
+    }
     if (bFailed || std::getenv("QIV_KEEP_TEST_DIR")) {
         std::fprintf(stderr, "test sandbox kept at %s\n", GRoot.c_str());
         return;

@@ -84,7 +84,7 @@ bool FNamedMutex::Open(std::string_view Name, EOpenMode Mode, FIpcError* Error)
 
 EMutexLock FNamedMutex::Lock(uint32_t TimeoutMs)
 {
-    if (!IsOpen()) {
+    if (!IsOpen() || !Memory.IsIntact()) {
         return EMutexLock::Failed;
     }
     pthread_mutex_t* Mutex = MutexOf(Memory);
@@ -108,6 +108,11 @@ EMutexLock FNamedMutex::Lock(uint32_t TimeoutMs)
                 break;
             }
         }
+    }
+    if ((Rc == 0 || Rc == EOWNERDEAD) && !Memory.IsIntact()) {
+        // The object shrank while we waited: what we hold is a private page, no lock at all.
+        pthread_mutex_unlock(Mutex);
+        return EMutexLock::Failed;
     }
     switch (Rc) {
     case 0:
@@ -143,7 +148,11 @@ void FNamedMutex::Close()
     while (Depth > 0 && Unlock()) {
     }
     Depth = 0;
-    Memory.Close();
+    if (Memory.IsOpen() && !Memory.IsIntact()) {
+        Memory.CloseKeepingPages();
+    } else {
+        Memory.Close();
+    }
 }
 
 } // namespace Engine::Ipc

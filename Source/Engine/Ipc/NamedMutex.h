@@ -3,7 +3,8 @@
 // A process-shared, robust, recursive pthread mutex in a small named shared-memory object of
 // its own (same lifetime rules as FSharedMemory). When a holder dies while it owns the mutex,
 // the next Lock reports EMutexLock::Abandoned once, owning the mutex, and from then on it works
-// as before. Ownership belongs to the locking thread; lock and unlock on one thread.
+// as before. Ownership belongs to the locking thread; lock and unlock on one thread. A mutex
+// whose object another process shrank fails every Lock (IsIntact says why); open it again.
 #pragma once
 
 #include "Engine/Ipc/SharedMemory.h"
@@ -42,6 +43,7 @@ public:
     void Close();
 
     bool IsOpen() const { return Memory.IsOpen(); }
+    bool IsIntact() const { return Memory.IsIntact(); }
 
 private:
     FSharedMemory Memory;

@@ -221,6 +221,8 @@ FSharedMemory& FSharedMemory::operator=(FSharedMemory&& Other) noexcept
         Size_ = std::exchange(Other.Size_, 0);
         RegionSize_ = std::exchange(Other.RegionSize_, 0);
         HolderFd_ = std::exchange(Other.HolderFd_, -1);
+        SegmentFd_ = std::exchange(Other.SegmentFd_, -1);
+        Guard_ = std::exchange(Other.Guard_, -1);
         bCreated_ = std::exchange(Other.bCreated_, false);
         bReadOnly_ = std::exchange(Other.bReadOnly_, false);
         SegmentName_ = std::move(Other.SegmentName_);
@@ -295,8 +297,15 @@ bool FSharedMemory::OpenKind(char Kind, std::string_view Name, size_t Size, EOpe
     }
 
     struct stat St {};
-    if (fstat(SegFd, &St) != 0 || St.st_size <= 0) {
-        const int Err = St.st_size <= 0 ? EINVAL : errno;
+    const bool bStat = fstat(SegFd, &St) == 0;
+    const int StatErr = bStat ? EINVAL : errno;
+    if (bStat && St.st_size == 0 && bCreate && ftruncate(SegFd, static_cast<off_t>(Size)) == 0) {
+        // Emptied by another process: a mapping of no bytes is none, so it is made again.
+        bNew = true;
+        St.st_size = static_cast<off_t>(Size);
+    }
+    if (!bStat || St.st_size <= 0) {
+        const int Err = StatErr;
         close(SegFd);
         DropHold(HolderFd, Segment, Holder);
         return Fail(Error, Err, "shared memory without contents");
@@ -306,13 +315,15 @@ bool FSharedMemory::OpenKind(char Kind, std::string_view Name, size_t Size, EOpe
     const size_t Region = (MapSize + PageSize() - 1) / PageSize() * PageSize();
     void* Addr = mmap(nullptr, Region, bReadOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, SegFd, 0);
     const int MapErr = errno;
-    close(SegFd);
     if (Addr == MAP_FAILED) {
+        close(SegFd);
         DropHold(HolderFd, Segment, Holder);
         return Fail(Error, MapErr, "mmap");
     }
 
     Data_ = static_cast<uint8_t*>(Addr);
+    SegmentFd_ = SegFd;
+    Guard_ = Detail::GuardMapping(Addr, Region);
     Size_ = MapSize;
     RegionSize_ = Region;
     HolderFd_ = HolderFd;
@@ -327,10 +338,31 @@ bool FSharedMemory::OpenKind(char Kind, std::string_view Name, size_t Size, EOpe
     return true;
 }
 
+bool FSharedMemory::IsIntact() const
+{
+    if (!Data_ || Detail::WasDamaged(Guard_)) {
+        return false;
+    }
+    struct stat St {};
+    return fstat(SegmentFd_, &St) == 0 && St.st_size >= 0 && static_cast<size_t>(St.st_size) >= Size_;
+}
+
+void FSharedMemory::CloseKeepingPages()
+{
+    Detail::ReleaseGuard(Guard_);
+    Guard_ = -1;
+    Data_ = nullptr;
+    Close();
+}
+
 void FSharedMemory::Close()
 {
+    Detail::ReleaseGuard(Guard_);
     if (Data_) {
         munmap(Data_, RegionSize_);
+    }
+    if (SegmentFd_ >= 0) {
+        close(SegmentFd_);
     }
     if (HolderFd_ >= 0) {
         if (SetLock(HolderFd_, F_WRLCK, GuardByte, true)) {
@@ -341,7 +373,7 @@ void FSharedMemory::Close()
     }
     Data_ = nullptr;
     Size_ = RegionSize_ = 0;
-    HolderFd_ = -1;
+    HolderFd_ = SegmentFd_ = Guard_ = -1;
     bCreated_ = bReadOnly_ = false;
     SegmentName_.clear();
     HolderName_.clear();

@@ -12,7 +12,11 @@
 //   process holds is stale: it is removed and treated as absent. The kernel drops the locks of
 //   a process that dies, so nothing stays behind for good. A forked child shares its parent's
 //   holds until it exits.
-// - An existing mapping keeps its own size: opening it never resizes it.
+// - An existing mapping keeps its own size: opening it never resizes it. One that another
+//   process emptied (size 0) is no mapping: opening it with CreateOrOpen makes it again.
+// - Nothing another process does to the object can crash this one: when it shrinks the object
+//   under a mapping, accesses past the new end read zeros and write nowhere, and IsIntact says
+//   false from then on (checked with fstat as well), so the owner refuses or reopens it.
 #pragma once
 
 #include <cstddef>
@@ -67,10 +71,16 @@ public:
     size_t RegionSize() const { return RegionSize_; }    // mapped bytes: Size rounded up to pages
     bool WasCreated() const { return bCreated_; }        // the last Open created the mapping
     bool IsReadOnly() const { return bReadOnly_; }
+    // The object still holds every byte of Size and no access has met a hole: check before an
+    // access, and after one when its result matters.
+    bool IsIntact() const;
 
 private:
     friend class FNamedMutex;
     friend class FSharedTexture;
+    // Gives up the handle but leaves the pages mapped: a damaged mutex page may still be on
+    // this thread's list of robust mutexes, which must never point at unmapped memory.
+    void CloseKeepingPages();
     // Kind keeps mappings, mutexes and textures of one name apart.
     bool OpenKind(char Kind, std::string_view Name, size_t Size, EOpenMode Mode, FIpcError* Error,
                   const FOnCreate& OnCreate);
@@ -79,6 +89,8 @@ private:
     size_t Size_ = 0;
     size_t RegionSize_ = 0;
     int HolderFd_ = -1;
+    int SegmentFd_ = -1;   // kept for the size checks
+    int Guard_ = -1;
     bool bCreated_ = false;
     bool bReadOnly_ = false;
     std::string SegmentName_;   // POSIX names, kept for the last close

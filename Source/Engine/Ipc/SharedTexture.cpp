@@ -109,7 +109,7 @@ FSharedTexture& FSharedTexture::operator=(FSharedTexture&& Other) noexcept
 
 FSharedTextureHeader* FSharedTexture::Header() const
 {
-    return IsOpen() ? reinterpret_cast<FSharedTextureHeader*>(Memory.Data()) : nullptr;
+    return Memory.IsIntact() ? reinterpret_cast<FSharedTextureHeader*>(Memory.Data()) : nullptr;
 }
 
 bool FSharedTexture::Create(uint32_t Width, uint32_t Height, uint32_t Format, FIpcError* Error)
@@ -219,9 +219,44 @@ bool FSharedTexture::Wait(uint64_t Value, uint32_t TimeoutMs) const
     }
 }
 
+namespace {
+
+// Rows of RowBytes from one row pitch to another.
+template <typename FFrom, typename FTo>
+void CopyRows(FFrom* From, size_t FromPitch, FTo* To, size_t ToPitch, size_t RowBytes, uint32_t Rows)
+{
+    if (FromPitch == RowBytes && ToPitch == RowBytes) {
+        std::memcpy(To, From, RowBytes * Rows);
+        return;
+    }
+    for (uint32_t Row = 0; Row < Rows; ++Row) {
+        std::memcpy(To + size_t(Row) * ToPitch, From + size_t(Row) * FromPitch, RowBytes);
+    }
+}
+
+} // namespace
+
+bool FSharedTexture::CopyOut(std::span<uint8_t> To) const
+{
+    if (!Memory.IsIntact() || To.size() != RowBytes() * Layout.Height) {
+        return false;
+    }
+    CopyRows(Pixels(), Layout.RowPitch, To.data(), RowBytes(), RowBytes(), Layout.Height);
+    return Memory.IsIntact();
+}
+
+bool FSharedTexture::CopyIn(std::span<const uint8_t> From)
+{
+    if (!Memory.IsIntact() || Memory.IsReadOnly() || From.size() != RowBytes() * Layout.Height) {
+        return false;
+    }
+    CopyRows(From.data(), RowBytes(), Pixels(), Layout.RowPitch, RowBytes(), Layout.Height);
+    return Memory.IsIntact();
+}
+
 bool CopyTexture(const FSharedTexture& Source, FSharedTexture& Destination)
 {
-    if (!Source.IsOpen() || !Destination.IsOpen() || Source.Width() != Destination.Width() ||
+    if (!Source.IsIntact() || !Destination.IsIntact() || Source.Width() != Destination.Width() ||
         Source.Height() != Destination.Height() || FormatFamily(Source.Format()) != FormatFamily(Destination.Format())) {
         return false;
     }
@@ -230,15 +265,8 @@ bool CopyTexture(const FSharedTexture& Source, FSharedTexture& Destination)
     if (From == To) {
         return true;
     }
-    const size_t RowBytes = size_t(Source.Width()) * BytesPerPixel(Source.Format());
-    if (Source.RowPitch() == RowBytes && Destination.RowPitch() == RowBytes) {
-        std::memcpy(To, From, RowBytes * Source.Height());
-        return true;
-    }
-    for (uint32_t Row = 0; Row < Source.Height(); ++Row) {
-        std::memcpy(To + size_t(Row) * Destination.RowPitch(), From + size_t(Row) * Source.RowPitch(), RowBytes);
-    }
-    return true;
+    CopyRows(From, Source.RowPitch(), To, Destination.RowPitch(), Source.RowBytes(), Source.Height());
+    return Source.IsIntact() && Destination.IsIntact();
 }
 
 } // namespace Engine::Ipc

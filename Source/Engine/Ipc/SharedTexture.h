@@ -8,6 +8,8 @@
 //   pitch and the object's length are all checked.
 // - The fence is a counter in the header: the writer signals a value after its copy, the reader
 //   waits for that value before reading.
+// - Another process may shrink the object at any time: copies say false when it did, before or
+//   during the copy, and IsIntact says false from then on; reopen or re-create it.
 #pragma once
 
 #include "Engine/Ipc/SharedMemory.h"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace Engine::Ipc {
 
@@ -81,6 +84,13 @@ public:
     uint32_t Format() const { return Layout.Format; }
     uint32_t RowPitch() const { return Layout.RowPitch; }
     uint8_t* Pixels() const { return IsOpen() ? Memory.Data() + Layout.PixelOffset : nullptr; }
+    size_t RowBytes() const { return size_t(Layout.Width) * BytesPerPixel(Layout.Format); }
+    bool IsIntact() const { return Memory.IsIntact(); }
+
+    // The whole picture out of or into tightly packed rows (Height x RowBytes bytes). False,
+    // with nothing to be used, when the sizes differ or the object shrank.
+    bool CopyOut(std::span<uint8_t> To) const;
+    bool CopyIn(std::span<const uint8_t> From);
 
     // Fence: Signal stores the value (after the pixels it orders); Wait gives true once the
     // fence has reached Value, false when TimeoutMs passes first or nothing is open.
@@ -105,8 +115,8 @@ private:
     FLayout Layout;
 };
 
-// Copies every row of Source into Destination. Refused (false) when either is closed, or
-// their sizes differ, or their formats are of different groups.
+// Copies every row of Source into Destination. Refused (false) when either is closed or shrank,
+// or their sizes differ, or their formats are of different groups.
 bool CopyTexture(const FSharedTexture& Source, FSharedTexture& Destination);
 
 } // namespace Engine::Ipc

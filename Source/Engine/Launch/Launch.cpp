@@ -303,6 +303,8 @@ int Run(int Argc, char** Argv, const FStartup& Startup)
                 // Late: start the rhythm again from now rather than racing to catch up.
                 NextFrame = After;
             } else {
+                // What waits for the GPU gets done in the time left, as soon as the GPU is.
+                Render::FinishGpuWork(NextFrame);
                 std::this_thread::sleep_until(NextFrame);
             }
         }

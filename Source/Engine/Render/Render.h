@@ -26,7 +26,9 @@
 #include "Engine/Math/Color.h"
 #include "Engine/Scene/Components.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Scene/RenderTargetAccess.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -119,6 +121,7 @@ struct FRenderStats {
     int32_t InstanceUploads = 0;     // components whose instance data was uploaded
     int32_t TextureUploads = 0;
     int32_t LightsUsed = 0;
+    bool bSharedBytes = false;       // the composite also made the bytes of the picture for a read
 };
 
 class FRenderer {
@@ -186,6 +189,14 @@ bool WritePixels8(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::sp
 // top), stored as given within the target's format.
 bool WriteLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const FLinearColor> Pixels);
 
+// Converted reads and writes for code outside the renderer (Engine::RenderTargets): a read
+// encodes the target as 8-bit sRGB bytes on the GPU and fences them, so nothing waits until the
+// caller takes them; a write uploads the pixels as they are and decodes them into the target on
+// the GPU. None or false without a renderer or a target it can hold.
+std::unique_ptr<Engine::RenderTargets::FPixelRead> StartSrgb8Read(const std::shared_ptr<UTextureRenderTarget2D>& Target);
+bool WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                 Engine::RenderTargets::EPixelLayout Layout);
+
 // A GL program linked from vertex and fragment source (for engine modules that draw with GL
 // themselves); 0 with a message naming Name on failure. Needs a current context.
 uint32_t CompileProgram(const std::string& VertexSource, const std::string& FragmentSource, const std::string& Name,
@@ -215,5 +226,12 @@ bool DrawPictureInWindow(const std::shared_ptr<UTexture>& Picture, int32_t Width
 void EnqueueRenderCommand(std::function<void()> Command);
 void RunRenderCommands();
 void FlushRenderingCommands();
+
+// Work that waits for the GPU (a read's fence) is finished as soon as the GPU is done with it:
+// in the time the frame loop would otherwise sleep (FinishGpuWork until the next frame is due),
+// and by FlushRenderingCommands. A task is given the longest it may wait and says whether it is
+// done; one that is not stays queued.
+void EnqueueGpuWork(std::function<bool(uint32_t WaitMs)> Task);
+void FinishGpuWork(std::chrono::steady_clock::time_point Deadline);
 
 } // namespace Engine::Render

@@ -419,6 +419,7 @@ std::unique_ptr<FRenderer> FRenderer::Create(std::string& Error, const std::file
     GLint MaxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxSize);
     R.MaxTextureSize = std::min<int32_t>(MaxSize, UTextureRenderTarget2D::MaxSide);
+    R.Transfer = std::make_shared<FPixelTransfer>();
     glCreateVertexArrays(1, &R.EmptyVao);
     glCreateTextures(GL_TEXTURE_2D, 1, &R.WhiteTexture);
     glTextureStorage2D(R.WhiteTexture, 1, GL_RGBA8, 1, 1);
@@ -456,8 +457,9 @@ void FRenderer::Install()
         .EnsureResource = [](const std::shared_ptr<UTextureRenderTarget2D>& Target) {
             return Engine::Render::UpdateResourceImmediate(Target, false);
         },
-        .ReadLinear = &Engine::Render::ReadLinearPixels,
-        .WriteLinear = &Engine::Render::WriteLinearPixels,
+        .StartSrgb8Read = &Engine::Render::StartSrgb8Read,
+        .WritePixels = &Engine::Render::WritePixels,
+        .MaxSide = Impl->MaxTextureSize,
     });
 }
 
@@ -832,8 +834,12 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
     glUniform1i(glGetUniformLocation(CompositeProgram, "u_MatteCount"), MatteCount);
     glUniform1iv(glGetUniformLocation(CompositeProgram, "u_Matte"), 4, Mattes);
     glUniform1fv(glGetUniformLocation(CompositeProgram, "u_MatteWeight"), 4, Weights);
+    const bool bBytes = AttachCaptureBytes(*this, *Capture.TextureTarget, *Target);
+    Stats.bSharedBytes = bBytes;
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++Stats.DrawCalls;
+    ++Target->Contents;
+    DetachCaptureBytes(*this, *Capture.TextureTarget, *Target, bBytes);
 
     // Leave the state as a UI pass expects it.
     glBindSampler(0, 0);

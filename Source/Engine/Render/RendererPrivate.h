@@ -85,6 +85,7 @@ struct FTextureGpu {
     int32_t SizeX = 0, SizeY = 0;
     int32_t Levels = 1;
     GLenum InternalFormat = 0;
+    uint64_t Contents = 0;             // render targets: counts the writes into it
 };
 
 // Scratch images of one size: the HDR scene with depth, and the bloom chain.
@@ -97,6 +98,41 @@ struct FScratch {
     GLuint BloomFbo[2] = {0, 0};
     uint64_t LastUsed = 0;
 };
+
+// The GPU side of Engine::RenderTargets (PixelTransfer.cpp): converted reads of targets, each
+// into a texture of its own with a fence, and converted uploads. Reads may outlive the renderer;
+// they hold this, which forgets its GL objects when the renderer goes.
+struct FPixelTransfer {
+    struct FSlot {
+        GLuint Texture = 0, Framebuffer = 0;
+        int32_t SizeX = 0, SizeY = 0;
+    };
+    struct FStaging {
+        GLuint Texture = 0;
+        GLenum InternalFormat = 0;
+        int32_t SizeX = 0, SizeY = 0;
+    };
+    bool bAlive = true;
+    std::vector<FSlot> FreeSlots;
+    FStaging Staging;
+    // The target that outside code reads, and the bytes its last capture made of it on the way
+    // (Composite.frag), for the next read to take when nothing wrote the target since.
+    const UTextureRenderTarget2D* ReadTarget = nullptr;
+    uint64_t ReadCapture = 0;          // the capture serial of its last read
+    FSlot Made;
+    const UTextureRenderTarget2D* MadeTarget = nullptr;
+    uint64_t MadeContents = 0;
+
+    FSlot TakeSlot(int32_t SizeX, int32_t SizeY);
+    void GiveBack(FSlot Slot);
+    void Release();   // deletes the GL objects; nothing is made afterwards
+};
+
+// Around the composite of a capture into Target: when outside code reads that target frame by
+// frame, the composite also makes its bytes into a slot (Attach gives the pass's uniform value
+// of u_Bytes), and Detach keeps them for the next read.
+bool AttachCaptureBytes(FRenderer::FImpl& R, const UTextureRenderTarget2D& Object, FTextureGpu& Target);
+void DetachCaptureBytes(FRenderer::FImpl& R, const UTextureRenderTarget2D& Object, FTextureGpu& Target, bool bMade);
 
 // The installed renderer, or none.
 FRenderer::FImpl* ActiveRenderer();
@@ -111,6 +147,8 @@ struct FRenderer::FImpl {
     Engine::Render::FMaterialLibrary Library;
     std::vector<Engine::Render::FProgram> Programs;
     GLuint SkyProgram = 0, FogProgram = 0, PrefilterProgram = 0, BlurProgram = 0, CompositeProgram = 0, WindowProgram = 0;
+    GLuint PixelEncodeProgram = 0, PixelDecodeProgram = 0;
+    std::shared_ptr<Engine::Render::FPixelTransfer> Transfer;   // reads and writes for outside code
     GLuint EmptyVao = 0;
     GLuint WhiteTexture = 0;
     GLuint LightBuffer = 0;

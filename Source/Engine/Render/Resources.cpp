@@ -28,6 +28,13 @@ std::deque<std::function<void()>>& CommandQueue()
     return Queue;
 }
 
+// Only the render thread queues and finishes GPU work.
+std::vector<std::function<bool(uint32_t)>>& GpuWork()
+{
+    static std::vector<std::function<bool(uint32_t)>> Work;
+    return Work;
+}
+
 // Captures not touching a cached object for this long free its GPU copy.
 constexpr uint64_t UnusedCapturesBeforeFree = 600;
 constexpr size_t MaxScratchSizes = 3;
@@ -230,6 +237,25 @@ void Engine::Render::FlushRenderingCommands()
     if (GActive) {
         glFinish();
     }
+    FinishGpuWork(std::chrono::steady_clock::now());
+}
+
+void Engine::Render::EnqueueGpuWork(std::function<bool(uint32_t WaitMs)> Task)
+{
+    GpuWork().push_back(std::move(Task));
+}
+
+void Engine::Render::FinishGpuWork(std::chrono::steady_clock::time_point Deadline)
+{
+    // Tasks queued while these run wait for the next call.
+    std::vector<std::function<bool(uint32_t)>> Tasks = std::move(GpuWork());
+    GpuWork().clear();
+    for (auto& Task : Tasks) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+        if (!Task(uint32_t(std::max<int64_t>(Left.count(), 0)))) {
+            GpuWork().push_back(std::move(Task));
+        }
+    }
 }
 
 // ---- caches ----------------------------------------------------------------------------------
@@ -414,6 +440,7 @@ FTextureGpu* FRenderer::FImpl::EnsureTarget(const std::shared_ptr<UTextureRender
         const FLinearColor& C = Target->ClearColor;
         const float Clear[4] = {C.R, C.G, C.B, C.A};
         glClearTexImage(Gpu.Texture, 0, GL_RGBA, GL_FLOAT, Clear);
+        ++Gpu.Contents;
     }
     Gpu.Owner = Target;
     Gpu.Revision = Target->GetRevision();
@@ -550,6 +577,9 @@ void FRenderer::FImpl::CollectGarbage()
 
 FRenderer::FImpl::~FImpl()
 {
+    if (Transfer) {
+        Transfer->Release();
+    }
     for (auto& [Key, Gpu] : Meshes) {
         DeleteMesh(Gpu);
     }
@@ -565,7 +595,8 @@ FRenderer::FImpl::~FImpl()
     for (FProgram& Program : Programs) {
         glDeleteProgram(Program.Id);
     }
-    for (GLuint Id : {SkyProgram, FogProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram}) {
+    for (GLuint Id : {SkyProgram, FogProgram, PrefilterProgram, BlurProgram, CompositeProgram, WindowProgram,
+                      PixelEncodeProgram, PixelDecodeProgram}) {
         glDeleteProgram(Id);
     }
     glDeleteVertexArrays(1, &EmptyVao);
@@ -604,6 +635,7 @@ bool Engine::Render::ClearRenderTarget(const std::shared_ptr<UTextureRenderTarge
     const FLinearColor& C = Color ? *Color : Target->ClearColor;
     const float Clear[4] = {C.R, C.G, C.B, C.A};
     glClearTexImage(Gpu->Texture, 0, GL_RGBA, GL_FLOAT, Clear);
+    ++Gpu->Contents;
     return true;
 }
 
@@ -663,6 +695,7 @@ bool WriteWholeTarget(const std::shared_ptr<UTextureRenderTarget2D>& Target, con
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(Gpu->Texture, 0, 0, 0, Gpu->SizeX, Gpu->SizeY, Format, Type, Data);
+    ++Gpu->Contents;
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -178,7 +178,9 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
                                                             {&PrefilterProgram, "BloomPrefilter.frag"},
                                                             {&BlurProgram, "Blur.frag"},
                                                             {&CompositeProgram, "Composite.frag"},
-                                                            {&WindowProgram, "Window.frag"}};
+                                                            {&WindowProgram, "Window.frag"},
+                                                            {&PixelEncodeProgram, "PixelEncode.frag"},
+                                                            {&PixelDecodeProgram, "PixelDecode.frag"}};
     for (const auto& [Id, File] : PostPrograms) {
         *Id = Build("Fullscreen.vert", File, File);
         if (!*Id) {

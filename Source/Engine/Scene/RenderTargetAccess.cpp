@@ -17,9 +17,18 @@ std::shared_ptr<const FBackend> Current()
 
 } // namespace
 
+size_t BytesPerPixel(EPixelLayout Layout)
+{
+    switch (Layout) {
+    case EPixelLayout::Rgba16F: return 8;
+    case EPixelLayout::Rgba32F: return 16;
+    default: return 4;
+    }
+}
+
 void SetBackend(FBackend Backend)
 {
-    const bool bEmpty = !Backend.EnsureResource && !Backend.ReadLinear && !Backend.WriteLinear;
+    const bool bEmpty = !Backend.EnsureResource && !Backend.StartSrgb8Read && !Backend.WritePixels;
     auto Next = bEmpty ? nullptr : std::make_shared<const FBackend>(std::move(Backend));
     std::lock_guard Lock(BackendMutex);
     Installed = std::move(Next);
@@ -31,23 +40,30 @@ bool HasRenderResource(const std::shared_ptr<UTextureRenderTarget2D>& Target)
     return Target && Backend && Backend->EnsureResource && Backend->EnsureResource(Target);
 }
 
-bool ReadLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::vector<FLinearColor>& Out)
+std::unique_ptr<FPixelRead> StartSrgb8Read(const std::shared_ptr<UTextureRenderTarget2D>& Target)
 {
     const auto Backend = Current();
-    if (!Target || !Backend || !Backend->ReadLinear || !Backend->ReadLinear(Target, Out)) {
-        return false;
+    if (!Target || !Backend || !Backend->StartSrgb8Read) {
+        return nullptr;
     }
-    return Out.size() == size_t(Target->GetSizeX()) * size_t(Target->GetSizeY());
+    return Backend->StartSrgb8Read(Target);
 }
 
-bool WriteLinearPixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const FLinearColor> Pixels)
+bool WritePixels(const std::shared_ptr<UTextureRenderTarget2D>& Target, std::span<const uint8_t> Pixels,
+                 EPixelLayout Layout)
 {
     const auto Backend = Current();
-    if (!Target || !Backend || !Backend->WriteLinear ||
-        Pixels.size() != size_t(Target->GetSizeX()) * size_t(Target->GetSizeY())) {
+    if (!Target || !Backend || !Backend->WritePixels ||
+        Pixels.size() != size_t(Target->GetSizeX()) * size_t(Target->GetSizeY()) * BytesPerPixel(Layout)) {
         return false;
     }
-    return Backend->WriteLinear(Target, Pixels);
+    return Backend->WritePixels(Target, Pixels, Layout);
+}
+
+int32_t MaxTargetSide()
+{
+    const auto Backend = Current();
+    return Backend ? Backend->MaxSide : 0;
 }
 
 } // namespace Engine::RenderTargets

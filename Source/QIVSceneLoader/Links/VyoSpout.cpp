@@ -3,13 +3,9 @@
 #include "Scene/QivLog.h"
 
 #include "Engine/Core/Strings.h"
-#include "Engine/Image/Image.h"
-#include "Engine/Scene/RenderTargetAccess.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -112,6 +108,11 @@ bool OpenSharedMemory(FSpoutSharedMemory& Memory, std::string_view Name, size_t 
     return true;
 }
 
+bool KeepSharedMemory(FSpoutSharedMemory& Memory, std::string_view Name, size_t Size, bool bCreate)
+{
+    return (Memory.View() && Memory.IsIntact()) || OpenSharedMemory(Memory, Name, Size, bCreate);
+}
+
 bool LockSharedMemory(FSpoutSharedMemory& Memory)
 {
     return !Memory.Mutex.IsOpen() || Owned(Memory.Mutex.Lock(SpoutSharedMemoryLockMs));
@@ -169,8 +170,9 @@ bool ReadSenderInfo(std::string_view Name, uint32_t& ShareHandle, uint32_t& Widt
     }
     FSpoutTextureInfo Info;
     std::memcpy(&Info, Record.Data(), sizeof(Info));
+    const bool bIntact = Record.IsIntact();
     Record.Close();
-    if (Info.Width > SpoutMaxTextureSide || Info.Height > SpoutMaxTextureSide) {
+    if (!bIntact || Info.Width > SpoutMaxTextureSide || Info.Height > SpoutMaxTextureSide) {
         return false;
     }
     ShareHandle = Info.ShareHandle;
@@ -187,29 +189,34 @@ bool UpdateSenderDirectory(FSpoutSharedMemory& SenderList, std::string_view Name
     if (Entry.empty()) {
         return false;
     }
-    if (!SenderList.View() && !OpenSharedMemory(SenderList, SpoutSenderNamesName, SpoutSenderNamesSize, true)) {
-        return false;
-    }
-    if (!LockSharedMemory(SenderList)) {
+    if (!KeepSharedMemory(SenderList, SpoutSenderNamesName, SpoutSenderNamesSize, true) || !LockSharedMemory(SenderList)) {
         return false;
     }
     std::vector<std::string> Listed = ReadSenderNames(SenderList);
     const bool bFound = ContainsIgnoreCase(Listed, Entry);
-    if (bAdd && !bFound) {
+    // A list that shrank while it was read is not written from what was read.
+    bool bIntact = SenderList.IsIntact();
+    if (bIntact && bAdd && !bFound) {
         Listed.push_back(Entry);
         Listed = WriteSenderNames(SenderList, std::move(Listed));
-    } else if (!bAdd && bFound) {
+    } else if (bIntact && !bAdd && bFound) {
         std::erase_if(Listed, [&](const std::string& N) { return Engine::EqualsIgnoreCase(N, Entry); });
         Listed = WriteSenderNames(SenderList, std::move(Listed));
     }
+    bIntact = bIntact && SenderList.IsIntact();
     UnlockSharedMemory(SenderList);
+    if (!bIntact) {
+        return false;   // the next call opens it again
+    }
 
     FSpoutSharedMemory Active;
     if (OpenSharedMemory(Active, SpoutActiveSenderName, SpoutActiveNameSize, true)) {
         if (LockSharedMemory(Active)) {
             const size_t Size = std::min(Active.ViewSize(), SpoutActiveNameSize);
             const std::string Current = SlotText(Active.View(), Size);
-            if (bAdd) {
+            if (!Active.IsIntact()) {
+                // Gone under us: nothing to keep valid.
+            } else if (bAdd) {
                 if (Current.empty() || !ContainsIgnoreCase(Listed, Current)) {
                     WriteSlot(Active.View(), Size, Entry);
                 }
@@ -230,6 +237,9 @@ std::vector<std::string> EnumerateSpoutSenders()
         return {};
     }
     std::vector<std::string> Names = ReadSenderNames(List);
+    if (!List.IsIntact()) {
+        Names.clear();
+    }
     UnlockSharedMemory(List);
     CloseSharedMemory(List);
     std::erase_if(Names, [](const std::string& N) {
@@ -250,14 +260,14 @@ bool WriteSenderInfo(FSpoutSharedMemory& Record, FSpoutRecordWrite& Write)
     if (!Write.bPending) {
         return true;
     }
-    if (!Record.View() || Record.Mapping.IsReadOnly() || Record.Mapping.Size() < sizeof(FSpoutTextureInfo) ||
+    if (!Record.IsIntact() || Record.Mapping.IsReadOnly() || Record.Mapping.Size() < sizeof(FSpoutTextureInfo) ||
         !LockSharedMemory(Record)) {
         return false;
     }
     std::memcpy(Record.View(), &Write.Info, sizeof(FSpoutTextureInfo));
+    Write.bPending = !Record.IsIntact();
     UnlockSharedMemory(Record);
-    Write.bPending = false;
-    return true;
+    return !Write.bPending;
 }
 
 bool OpenSpoutAccessMutex(Engine::Ipc::FNamedMutex& Mutex, std::string_view SenderName, bool bCreate)
@@ -323,207 +333,79 @@ bool EnsureSpoutDevice(FSpoutDevice& Device)
     return true;
 }
 
+namespace {
+
+// The engine's side of a bridge format, as it crosses to the renderer.
+Engine::RenderTargets::EPixelLayout LayoutOf(ESpoutPixelFormat Format)
+{
+    using Engine::RenderTargets::EPixelLayout;
+    switch (Format) {
+    case ESpoutPixelFormat::BGRA8: return EPixelLayout::Bgra8Srgb;
+    case ESpoutPixelFormat::RGBA8: return EPixelLayout::Rgba8Srgb;
+    case ESpoutPixelFormat::RGB10A2: return EPixelLayout::Rgb10A2;
+    case ESpoutPixelFormat::RGBA16F: return EPixelLayout::Rgba16F;
+    case ESpoutPixelFormat::RGBA32F: break;
+    }
+    return EPixelLayout::Rgba32F;
+}
+
+} // namespace
+
 bool CreateBridgeTexture(FSpoutBridgeTexture& Bridge, uint32_t Width, uint32_t Height, uint32_t DxgiFormat,
                          ESpoutPixelFormat PixelFormat, bool bSRGB)
 {
     ReleaseBridgeTexture(Bridge);
-    Engine::Ipc::FIpcError Error;
-    if (!Bridge.Texture.Create(Width, Height, DxgiFormat, &Error)) {
-        ENGINE_LOG(LogVyoSpout, Error, "Spout: CreateCommittedResource 0x%08x", unsigned(Error.Code));
+    const size_t Bytes = Engine::Ipc::BytesPerPixel(DxgiFormat);
+    if (Bytes == 0 || Bytes != Engine::RenderTargets::BytesPerPixel(LayoutOf(PixelFormat)) || Width == 0 ||
+        Height == 0 || Width > SpoutMaxTextureSide || Height > SpoutMaxTextureSide) {
+        ENGINE_LOG(LogVyoSpout, Error, "Spout: CreateCommittedResource 0x%08x", unsigned(EINVAL));
         return false;
     }
+    Bridge.Pixels.assign(size_t(Width) * Height * Bytes, 0);
+    Bridge.Width = Width;
+    Bridge.Height = Height;
+    Bridge.DxgiFormat = DxgiFormat;
     Bridge.PixelFormat = PixelFormat;
     Bridge.bSRGB = bSRGB;
-    Bridge.FenceValue = 0;
     return true;
 }
 
 void ReleaseBridgeTexture(FSpoutBridgeTexture& Bridge)
 {
-    Bridge.Texture.Close();
-    Bridge.FenceValue = 0;
+    Bridge = FSpoutBridgeTexture{};
 }
 
-void SignalBridgeFence(FSpoutBridgeTexture& Bridge, uint64_t Value)
+bool AddSpoutCopyPass(const std::shared_ptr<UTextureRenderTarget2D>& Source, FSpoutBridgeTexture& Destination)
 {
-    Bridge.Texture.Signal(Value);
-}
-
-bool WaitBridgeFence(const FSpoutBridgeTexture& Bridge, uint64_t Value)
-{
-    return Bridge.Texture.Wait(Value, 0);
-}
-
-namespace {
-
-// Whole-picture form of Engine::Image::LinearToSrgb8, giving the same byte for every float: the
-// floats where its result steps up are found once by bisection, and a table indexed by the
-// float's exponent and top mantissa bits gives a start at most two steps below the answer.
-class FSrgbEncoder {
-public:
-    FSrgbEncoder()
-    {
-        Threshold[0] = -INFINITY;
-        for (int Code = 1; Code < 256; ++Code) {
-            uint32_t Lo = 0;                               // bits of 0.0f: below Code
-            uint32_t Hi = std::bit_cast<uint32_t>(1.f);    // reaches 255
-            while (Hi - Lo > 1) {
-                const uint32_t Mid = Lo + (Hi - Lo) / 2;
-                (Engine::Image::LinearToSrgb8(std::bit_cast<float>(Mid)) >= Code ? Hi : Lo) = Mid;
-            }
-            Threshold[Code] = std::bit_cast<float>(Hi);
-        }
-        for (size_t B = 0; B < Start.size(); ++B) {
-            Start[B] = Engine::Image::LinearToSrgb8(std::bit_cast<float>(LowBits + uint32_t(B << BucketShift)));
-        }
-    }
-
-    uint8_t Encode(float V) const
-    {
-        if (!(V >= Threshold[1])) {   // NaN too
-            return 0;
-        }
-        if (V >= Threshold[255]) {
-            return 255;
-        }
-        int Code = Start[(std::bit_cast<uint32_t>(V) - LowBits) >> BucketShift];
-        while (V >= Threshold[Code + 1]) {
-            ++Code;
-        }
-        return uint8_t(Code);
-    }
-
-private:
-    static constexpr uint32_t LowBits = 0x39800000;   // 2^-12, below the first step
-    static constexpr int BucketShift = 16;
-    static constexpr size_t Buckets = (0x3F800000 - LowBits) >> BucketShift;   // up to 1.0
-    std::array<float, 256> Threshold{};
-    std::array<uint8_t, Buckets> Start{};
-};
-
-const FSrgbEncoder& SrgbEncoder()
-{
-    static const FSrgbEncoder Encoder;
-    return Encoder;
-}
-
-const std::array<float, 256>& SrgbDecodeTable()
-{
-    static const std::array<float, 256> Table = [] {
-        std::array<float, 256> T{};
-        for (int I = 0; I < 256; ++I) {
-            T[I] = FLinearColor::SRGBToLinear(float(I) / 255.f);
-        }
-        return T;
-    }();
-    return Table;
-}
-
-uint8_t UnormByte(float V)
-{
-    return uint8_t((V >= 0.f ? (V <= 1.f ? V : 1.f) : 0.f) * 255.999f);   // NaN fails V >= 0
-}
-
-float HalfToFloat(uint16_t H)
-{
-    const uint32_t Sign = uint32_t(H & 0x8000) << 16;
-    const uint32_t Exponent = (H >> 10) & 0x1F;
-    const uint32_t Mantissa = H & 0x3FF;
-    if (Exponent == 0) {   // zero or subnormal
-        const float Magnitude = std::ldexp(float(Mantissa), -24);
-        return Sign ? -Magnitude : Magnitude;
-    }
-    const uint32_t Bits = Exponent == 31 ? (Sign | 0x7F800000 | (Mantissa << 13))
-                                         : (Sign | ((Exponent + 112) << 23) | (Mantissa << 13));
-    return std::bit_cast<float>(Bits);
-}
-
-bool IsEightBit(ESpoutPixelFormat Format)
-{
-    return Format == ESpoutPixelFormat::BGRA8 || Format == ESpoutPixelFormat::RGBA8;
-}
-
-} // namespace
-
-bool AddSpoutCopyPass(const std::shared_ptr<UTextureRenderTarget2D>& Source, FSpoutBridgeTexture& Destination,
-                      std::vector<FLinearColor>& Scratch)
-{
-    const Engine::Ipc::FSharedTexture& To = Destination.Texture;
-    // The sender's bridge is 8-bit; nothing else is written into one.
-    if (!Source || !To.IsOpen() || !IsEightBit(Destination.PixelFormat) || uint32_t(Source->GetSizeX()) != To.Width() ||
-        uint32_t(Source->GetSizeY()) != To.Height() || !Engine::RenderTargets::ReadLinearPixels(Source, Scratch)) {
+    // The sender's bridge is 8-bit BGRA; nothing else is written into one.
+    if (!Source || Destination.PixelFormat != ESpoutPixelFormat::BGRA8 || Destination.Pixels.empty() ||
+        uint32_t(Source->GetSizeX()) != Destination.Width || uint32_t(Source->GetSizeY()) != Destination.Height) {
         return false;
     }
-    const FSrgbEncoder& Srgb = SrgbEncoder();
-    const bool bBgra = Destination.PixelFormat == ESpoutPixelFormat::BGRA8;
-    const bool bSRGB = Destination.bSRGB;
-    const uint32_t Width = To.Width();
-    for (uint32_t Y = 0; Y < To.Height(); ++Y) {
-        const FLinearColor* From = Scratch.data() + size_t(Y) * Width;
-        uint8_t* Row = To.Pixels() + size_t(Y) * To.RowPitch();
-        for (uint32_t X = 0; X < Width; ++X, Row += 4) {
-            const FLinearColor& C = From[X];
-            const uint8_t R = bSRGB ? Srgb.Encode(C.R) : UnormByte(C.R);
-            const uint8_t G = bSRGB ? Srgb.Encode(C.G) : UnormByte(C.G);
-            const uint8_t B = bSRGB ? Srgb.Encode(C.B) : UnormByte(C.B);
-            Row[0] = bBgra ? B : R;
-            Row[1] = G;
-            Row[2] = bBgra ? R : B;
-            Row[3] = UnormByte(C.A);
-        }
+    auto Read = Engine::RenderTargets::StartSrgb8Read(Source);
+    if (!Read) {
+        return false;
     }
+    Destination.Reads.push_back({std::move(Read), ++Destination.FenceValue});
     return true;
 }
 
-bool AddSpoutCopyPass(const FSpoutBridgeTexture& Source, const std::shared_ptr<UTextureRenderTarget2D>& Destination,
-                      std::vector<FLinearColor>& Scratch)
+bool WaitBridgeFence(FSpoutBridgeTexture& Bridge, uint32_t WaitMs, uint64_t& Value)
 {
-    const Engine::Ipc::FSharedTexture& From = Source.Texture;
-    if (!Destination || !From.IsOpen() || uint32_t(Destination->GetSizeX()) != From.Width() ||
-        uint32_t(Destination->GetSizeY()) != From.Height() ||
-        Engine::Ipc::BytesPerPixel(From.Format()) != (Source.PixelFormat == ESpoutPixelFormat::RGBA32F   ? 16u
-                                                      : Source.PixelFormat == ESpoutPixelFormat::RGBA16F ? 8u
-                                                                                                         : 4u)) {
+    if (Bridge.Reads.empty() || !Bridge.Reads.front().Pixels->IsDone(WaitMs)) {
         return false;
     }
-    const std::array<float, 256>& Srgb = SrgbDecodeTable();
-    const auto Unorm8 = [&](uint8_t V) { return Source.bSRGB ? Srgb[V] : float(V) / 255.f; };
-    const uint32_t Width = From.Width();
-    Scratch.resize(size_t(Width) * From.Height());
-    for (uint32_t Y = 0; Y < From.Height(); ++Y) {
-        const uint8_t* Row = From.Pixels() + size_t(Y) * From.RowPitch();
-        FLinearColor* To = Scratch.data() + size_t(Y) * Width;
-        for (uint32_t X = 0; X < Width; ++X) {
-            FLinearColor& C = To[X];
-            switch (Source.PixelFormat) {
-            case ESpoutPixelFormat::BGRA8: {
-                const uint8_t* P = Row + size_t(X) * 4;
-                C = FLinearColor(Unorm8(P[2]), Unorm8(P[1]), Unorm8(P[0]), float(P[3]) / 255.f);
-                break;
-            }
-            case ESpoutPixelFormat::RGBA8: {
-                const uint8_t* P = Row + size_t(X) * 4;
-                C = FLinearColor(Unorm8(P[0]), Unorm8(P[1]), Unorm8(P[2]), float(P[3]) / 255.f);
-                break;
-            }
-            case ESpoutPixelFormat::RGB10A2: {
-                uint32_t P;
-                std::memcpy(&P, Row + size_t(X) * 4, 4);
-                C = FLinearColor(float(P & 0x3FF) / 1023.f, float((P >> 10) & 0x3FF) / 1023.f,
-                                 float((P >> 20) & 0x3FF) / 1023.f, float(P >> 30) / 3.f);
-                break;
-            }
-            case ESpoutPixelFormat::RGBA16F: {
-                uint16_t P[4];
-                std::memcpy(P, Row + size_t(X) * 8, 8);
-                C = FLinearColor(HalfToFloat(P[0]), HalfToFloat(P[1]), HalfToFloat(P[2]), HalfToFloat(P[3]));
-                break;
-            }
-            case ESpoutPixelFormat::RGBA32F:
-                std::memcpy(&C, Row + size_t(X) * 16, 16);
-                break;
-            }
-        }
+    FSpoutBridgeTexture::FRead Done = std::move(Bridge.Reads.front());
+    Bridge.Reads.pop_front();
+    Value = Done.FenceValue;
+    return Done.Pixels->CopyTo(Bridge.Pixels);
+}
+
+bool AddSpoutCopyPass(const FSpoutBridgeTexture& Source, const std::shared_ptr<UTextureRenderTarget2D>& Destination)
+{
+    if (!Destination || Source.Pixels.empty() || uint32_t(Destination->GetSizeX()) != Source.Width ||
+        uint32_t(Destination->GetSizeY()) != Source.Height) {
+        return false;
     }
-    return Engine::RenderTargets::WriteLinearPixels(Destination, Scratch);
+    return Engine::RenderTargets::WritePixels(Destination, Source.Pixels, LayoutOf(Source.PixelFormat));
 }

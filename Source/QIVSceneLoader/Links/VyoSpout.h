@@ -4,19 +4,22 @@
 //
 // Every layout, name and size here is read and written by other processes too and is kept
 // byte for byte. Object names go to the operating system in their 8-bit form (ToSpoutName).
-// Nothing here logs but the bridge; failures leave the shared objects as they were, and callers
-// try again on a later frame.
+// Nothing here logs but the bridge and the receiver's refusal of a size the renderer cannot
+// take; failures leave the shared objects as they were, and callers try again on a later frame.
+// Whatever another process does to a shared object cannot crash this one (Engine/Ipc): an
+// object that shrank is refused, and the handles kept across frames open it again.
 #pragma once
 
 #include "Engine/Ipc/NamedMutex.h"
 #include "Engine/Ipc/SharedMemory.h"
 #include "Engine/Ipc/SharedTexture.h"
-#include "Engine/Math/Color.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Scene/RenderTargetAccess.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,11 +74,15 @@ struct FSpoutSharedMemory {
 
     uint8_t* View() const { return Mapping.Data(); }
     size_t ViewSize() const { return Mapping.RegionSize(); }   // whole pages, as mapped
+    // Mapped, and neither the mapping nor its mutex shrank under it.
+    bool IsIntact() const { return Mapping.IsIntact() && (!Mutex.IsOpen() || Mutex.IsIntact()); }
 };
 
 // Closes what Memory held, opens (bCreate: or creates, of Size bytes) the mapping of that name
 // and opens or creates its mutex, the name followed by "_mutex". False when no view is mapped.
 bool OpenSharedMemory(FSpoutSharedMemory& Memory, std::string_view Name, size_t Size, bool bCreate);
+// For a handle kept across calls: opens it again when nothing is mapped or it is not intact.
+bool KeepSharedMemory(FSpoutSharedMemory& Memory, std::string_view Name, size_t Size, bool bCreate);
 // Waits at most 67 ms for the mutex. True when owned (also when its last owner died), and when
 // there is no mutex. The caller unlocks after its access.
 bool LockSharedMemory(FSpoutSharedMemory& Memory);
@@ -92,8 +99,8 @@ std::vector<std::string> ReadSenderNames(const FSpoutSharedMemory& Memory);
 std::vector<std::string> WriteSenderNames(FSpoutSharedMemory& Memory, std::vector<std::string> Names);
 
 // Reads the record of the sender of that name, read-only and without its lock. False when
-// there is no such sender, the record is shorter than 280 bytes, or it claims a side above
-// 16384 pixels.
+// there is no such sender, the record is shorter than 280 bytes or shrank while it was read, or
+// it claims a side above 16384 pixels.
 bool ReadSenderInfo(std::string_view Name, uint32_t& ShareHandle, uint32_t& Width, uint32_t& Height,
                     uint32_t& Format);
 
@@ -115,7 +122,8 @@ struct FSpoutRecordWrite {
 };
 // Marks Info to be published.
 void SetSenderInfo(FSpoutRecordWrite& Write, const FSpoutTextureInfo& Info);
-// Writes a pending record under its lock. True when nothing is left pending.
+// Writes a pending record under its lock. True when nothing is left pending; a record that
+// shrank during the write stays pending.
 bool WriteSenderInfo(FSpoutSharedMemory& Record, FSpoutRecordWrite& Write);
 
 // A sender's access mutex, the sender name followed by "_SpoutAccessMutex": the sender creates
@@ -128,9 +136,12 @@ void UnlockSpoutAccess(Engine::Ipc::FNamedMutex& Mutex);
 // ----- Bridge -----
 //
 // The "device" of this machine is the shared-memory layer: there is no GPU sharing between
-// processes here, so a bridge texture is a shared texture in this process's memory that the
-// renderer fills or reads, and the copy to or from another program's texture is a memory copy.
-// Its fence is a counter: the writer signals a value after its copy, the reader checks it.
+// processes here, so a bridge texture is memory of this process between the renderer and the
+// shared texture. The sender's holds the renderer's reads of its frames (the GPU converts each
+// to 8-bit sRGB and fences it, so the frame does not wait) and the picture of the last one
+// done; the receiver's holds the picture copied out of the sender's texture, which the renderer
+// uploads and converts on the GPU. Only the copy between the bridge and the shared texture holds
+// the sender's access mutex.
 
 // Pixel formats of the engine's side of a bridge.
 enum class ESpoutPixelFormat { BGRA8, RGBA8, RGB10A2, RGBA16F, RGBA32F };
@@ -154,33 +165,43 @@ FSpoutDevice& GetSpoutDevice();
 bool EnsureSpoutDevice(FSpoutDevice& Device);
 
 struct FSpoutBridgeTexture {
-    Engine::Ipc::FSharedTexture Texture;   // the memory both sides see
+    struct FRead {
+        std::unique_ptr<Engine::RenderTargets::FPixelRead> Pixels;
+        uint64_t FenceValue = 0;
+    };
+    std::deque<FRead> Reads;               // sender: reads on the GPU, oldest first
+    std::vector<uint8_t> Pixels;           // the picture, rows packed, in DxgiFormat
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint32_t DxgiFormat = 0;
     ESpoutPixelFormat PixelFormat = ESpoutPixelFormat::BGRA8;
     bool bSRGB = false;
-    uint64_t FenceValue = 0;               // last value signalled or waited for
+    uint64_t FenceValue = 0;               // of the last read queued
 };
-// (Re)creates the bridge texture with its fence at 0; logs and gives false on failure.
+// (Re)creates the bridge for a picture of that size and format, fence at 0; logs and gives
+// false when it cannot hold one.
 bool CreateBridgeTexture(FSpoutBridgeTexture& Bridge, uint32_t Width, uint32_t Height, uint32_t DxgiFormat,
                          ESpoutPixelFormat PixelFormat, bool bSRGB);
 // Harmless when nothing is held.
 void ReleaseBridgeTexture(FSpoutBridgeTexture& Bridge);
-void SignalBridgeFence(FSpoutBridgeTexture& Bridge, uint64_t Value);
-// True when the fence has reached Value (never blocks: both sides run in order on one thread).
-bool WaitBridgeFence(const FSpoutBridgeTexture& Bridge, uint64_t Value);
 
-// Copies a whole render target into the bridge (sender) or the bridge into a render target
-// (receiver), converting between the target's linear colour and the bridge's pixel format.
-// Refused (false, nothing copied) when the two differ in size or there is no render resource.
-// Scratch keeps its memory from frame to frame.
-bool AddSpoutCopyPass(const std::shared_ptr<UTextureRenderTarget2D>& Source, FSpoutBridgeTexture& Destination,
-                      std::vector<FLinearColor>& Scratch);
-bool AddSpoutCopyPass(const FSpoutBridgeTexture& Source, const std::shared_ptr<UTextureRenderTarget2D>& Destination,
-                      std::vector<FLinearColor>& Scratch);
+// Sender: queues the GPU's read of the whole Source into the bridge under the next fence value.
+// Refused (false) when their sizes differ, the bridge is not 8-bit or there is no render resource.
+bool AddSpoutCopyPass(const std::shared_ptr<UTextureRenderTarget2D>& Source, FSpoutBridgeTexture& Destination);
+// Sender: waits at most WaitMs for the oldest read, then takes its picture into the bridge's
+// pixels and gives its fence value. False when there is none, it is not done yet (it stays
+// queued) or it failed (it is dropped).
+bool WaitBridgeFence(FSpoutBridgeTexture& Bridge, uint32_t WaitMs, uint64_t& Value);
+// Receiver: uploads the bridge's picture into Destination, which the renderer converts to its
+// linear colour. Refused (false, nothing copied) when the two differ in size.
+bool AddSpoutCopyPass(const FSpoutBridgeTexture& Source, const std::shared_ptr<UTextureRenderTarget2D>& Destination);
 
 // ----- Sender -----
 //
 // The game thread queues one frame at a time (SendSpoutFrame); the texture work runs as render
-// commands on the state, which lives as long as the sender or a command queued for it.
+// commands on the state, which lives as long as the sender or a command queued for it. A frame
+// goes out once the GPU has read it: at once with a renderer that reads at once, else in the
+// time the frame loop would sleep, at the latest with the next frame.
 
 struct FSpoutSenderState {
     FSpoutSenderState() = default;
@@ -200,7 +221,7 @@ struct FSpoutSenderState {
     uint32_t ShareHandle = 0;
     FSpoutBridgeTexture Bridge;
     bool bFailed = false;                     // setting up failed; no send until the next stop
-    std::vector<FLinearColor> Pixels;         // read-back scratch
+    bool bPublicationQueued = false;          // a frame on the GPU waits to go out as GPU work
 };
 
 struct FSpoutSender {
@@ -223,7 +244,8 @@ void StopSpoutSender(FSpoutSender& Sender);
 void SendOnRenderThread(FSpoutSenderState& State, const std::shared_ptr<UTextureRenderTarget2D>& Source, int32_t Width,
                         int32_t Height, const std::string& Name);
 // Makes the shared texture, bridge, record and access mutex for this size and name (names
-// compare ignoring case); false when setting up failed (bFailed is then set).
+// compare ignoring case), and makes again what another process shrank; false when setting up
+// failed (bFailed is then set).
 bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height, const std::string& Name);
 // Unregisters and releases everything; harmless when idle.
 void CloseSender(FSpoutSenderState& State);
@@ -243,7 +265,12 @@ struct FSpoutReceiverState {
     Engine::Ipc::FSharedTexture SenderTexture;
     Engine::Ipc::FNamedMutex AccessMutex;     // empty when the sender made none
     FSpoutBridgeTexture Bridge;
-    std::vector<FLinearColor> Pixels;         // upload scratch
+    // What the target holds: the sender's frame (its texture's fence) copied into which target
+    // at which size, so an unchanged frame is not copied again.
+    uint64_t CopiedFence = 0;
+    const UTextureRenderTarget2D* CopiedTarget = nullptr;
+    int32_t CopiedWidth = 0;
+    int32_t CopiedHeight = 0;
 };
 
 struct FSpoutReceiver {
@@ -253,11 +280,13 @@ struct FSpoutReceiver {
     ~FSpoutReceiver();   // queues the stop as StopSpoutReceiver does
 
     std::shared_ptr<FSpoutReceiverState> State = std::make_shared<FSpoutReceiverState>();
-    bool bActive = false;   // while frames are being queued
+    bool bActive = false;         // while frames are being queued
+    bool bRefusedSize = false;    // the record claims a size the renderer cannot take (warned)
 };
 
 // Game thread. True when a copy of the sender Name into Target was queued. A target of another
-// size than the sender's is resized and nothing is queued this frame.
+// size than the sender's is resized and nothing is queued this frame; a sender larger than the
+// renderer takes is refused with one warning, and Target keeps its last picture.
 bool ReceiveSpoutFrame(FSpoutReceiver& Receiver, const std::string& Name,
                        const std::shared_ptr<UTextureRenderTarget2D>& Target);
 // Game thread. Queues the release of the sender's texture, whether or not the receiver was active.
@@ -268,7 +297,8 @@ void ReceiveOnRenderThread(FSpoutReceiverState& State, const std::shared_ptr<UTe
                            const std::string& Name, uint32_t ShareHandle, int32_t Width, int32_t Height,
                            uint32_t Format);
 // Opens the sender's texture unless it is open already (same name ignoring case, handle and
-// size). The texture must match the record's size, and its format the record's (0: any).
+// size) and intact. The texture must match the record's size, and its format the record's
+// (0: any).
 bool OpenSenderTexture(FSpoutReceiverState& State, const std::string& Name, uint32_t ShareHandle, int32_t Width,
                        int32_t Height, uint32_t Format);
 // Releases the sender's texture, the bridge and the access mutex; harmless twice.

@@ -29,6 +29,21 @@ bool ReceiveSpoutFrame(FSpoutReceiver& Receiver, const std::string& Name,
         Receiver.bActive = false;
         return false;
     }
+    // A target the renderer cannot hold would stay without a picture: keep the last one until
+    // the sender comes back to a size it can take.
+    const int32_t MaxSide = Engine::RenderTargets::MaxTargetSide();
+    if (MaxSide > 0 && (Width > uint32_t(MaxSide) || Height > uint32_t(MaxSide))) {
+        if (!Receiver.bRefusedSize) {
+            ENGINE_LOG(LogVyoSpout, Warning,
+                       "Spout: \"%s\" anuncia %ux%u, más de lo que admite el renderizador (%d por lado); se mantiene "
+                       "la última imagen",
+                       Name.c_str(), Width, Height, MaxSide);
+        }
+        Receiver.bRefusedSize = true;
+        Receiver.bActive = false;
+        return false;
+    }
+    Receiver.bRefusedSize = false;
     if (int32_t(Width) != Target->GetSizeX() || int32_t(Height) != Target->GetSizeY()) {
         Target->ResizeTarget(int32_t(Width), int32_t(Height));   // copying starts next frame
         return false;
@@ -57,19 +72,30 @@ void ReceiveOnRenderThread(FSpoutReceiverState& State, const std::shared_ptr<UTe
         !Engine::RenderTargets::HasRenderResource(Target)) {
         return;
     }
+    // A sender that signals its frames: the one the target holds is not copied again.
+    const uint64_t Frame = State.SenderTexture.FenceValue();
+    if (Frame != 0 && Frame == State.CopiedFence && State.CopiedTarget == Target.get() &&
+        State.CopiedWidth == Target->GetSizeX() && State.CopiedHeight == Target->GetSizeY()) {
+        return;
+    }
+    if (State.AccessMutex.IsOpen() && !State.AccessMutex.IsIntact()) {
+        OpenSpoutAccessMutex(State.AccessMutex, State.Name, false);   // shrunk by another process
+    }
     // A busy sender keeps its texture this frame; the target keeps its last picture.
     if (!LockSpoutAccess(State.AccessMutex)) {
         return;
     }
-    const bool bCopied = Engine::Ipc::CopyTexture(State.SenderTexture, State.Bridge.Texture);
+    const bool bCopied = State.SenderTexture.CopyOut(State.Bridge.Pixels);
     UnlockSpoutAccess(State.AccessMutex);
     if (!bCopied) {
+        CloseReceiver(State);   // it shrank under us: opened again once the sender has a new one
         return;
     }
-    const uint64_t Value = ++State.Bridge.FenceValue;
-    SignalBridgeFence(State.Bridge, Value);
-    if (WaitBridgeFence(State.Bridge, Value)) {
-        AddSpoutCopyPass(State.Bridge, Target, State.Pixels);
+    if (AddSpoutCopyPass(State.Bridge, Target)) {
+        State.CopiedFence = Frame;
+        State.CopiedTarget = Target.get();
+        State.CopiedWidth = Target->GetSizeX();
+        State.CopiedHeight = Target->GetSizeY();
     }
 }
 
@@ -77,7 +103,7 @@ bool OpenSenderTexture(FSpoutReceiverState& State, const std::string& Name, uint
                        int32_t Height, uint32_t Format)
 {
     using namespace Engine::Ipc;
-    if (State.SenderTexture.IsOpen() && State.Bridge.Texture.IsOpen() && Engine::EqualsIgnoreCase(Name, State.Name) &&
+    if (State.SenderTexture.IsIntact() && !State.Bridge.Pixels.empty() && Engine::EqualsIgnoreCase(Name, State.Name) &&
         ShareHandle == State.ShareHandle && Width == State.Width && Height == State.Height) {
         return true;
     }
@@ -118,4 +144,6 @@ void CloseReceiver(FSpoutReceiverState& State)
     State.ShareHandle = 0;
     State.Width = 0;
     State.Height = 0;
+    State.CopiedFence = 0;
+    State.CopiedTarget = nullptr;
 }

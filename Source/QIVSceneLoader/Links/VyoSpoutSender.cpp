@@ -10,15 +10,66 @@
 namespace {
 
 constexpr const char* SenderDescription = "V-YO Rudodidu";
+// How long a frame may wait for the GPU to finish an earlier frame's read, which is normally
+// done long before; a read that takes longer is dropped rather than holding the frame.
+constexpr uint32_t EarlierReadWaitMs = 250;
 
-// Re-tries what a busy lock held back on an earlier frame: the record write and the
-// registration in the sender list.
+// Re-tries what a busy lock held back on an earlier frame, and makes again what another process
+// shrank: the record write and the registration in the sender list.
 void RetryPublication(FSpoutSenderState& State)
 {
+    if (!State.Record.IsIntact() && OpenSharedMemory(State.Record, State.Name, sizeof(FSpoutTextureInfo), true)) {
+        SetSenderInfo(State.RecordWrite, State.RecordWrite.Info);
+    }
     WriteSenderInfo(State.Record, State.RecordWrite);
-    if (!State.bListed) {
+    if (!State.AccessMutex.IsIntact()) {
+        OpenSpoutAccessMutex(State.AccessMutex, State.Name, true);
+    }
+    if (!State.bListed || !State.SenderList.IsIntact()) {
         State.bListed = UpdateSenderDirectory(State.SenderList, State.Name, true);
     }
+}
+
+// Copies the bridge's picture into the shared texture under the access mutex and signals it
+// with the frame's fence value. A busy mutex drops this frame's copy; receivers keep the
+// previous picture.
+void PublishFrame(FSpoutSenderState& State, uint64_t FenceValue)
+{
+    if (LockSpoutAccess(State.AccessMutex)) {
+        if (State.SharedTexture.CopyIn(State.Bridge.Pixels)) {
+            State.SharedTexture.Signal(FenceValue);
+        }
+        UnlockSpoutAccess(State.AccessMutex);
+    }
+}
+
+// Hands every frame the GPU is done with to the shared texture, oldest first; the first one not
+// done within WaitMs stays queued with those after it.
+void PublishDoneFrames(FSpoutSenderState& State, uint32_t WaitMs)
+{
+    uint64_t Value = 0;
+    while (!State.Bridge.Reads.empty()) {
+        const size_t Queued = State.Bridge.Reads.size();
+        if (WaitBridgeFence(State.Bridge, WaitMs, Value)) {
+            PublishFrame(State, Value);
+        } else if (State.Bridge.Reads.size() == Queued) {
+            return;
+        }
+    }
+}
+
+// The frame still on the GPU goes out as soon as the GPU is done, not only with the next frame.
+void QueuePublication(const std::shared_ptr<FSpoutSenderState>& State)
+{
+    if (State->Bridge.Reads.empty() || State->bPublicationQueued) {
+        return;
+    }
+    State->bPublicationQueued = true;
+    Engine::Render::EnqueueGpuWork([State](uint32_t WaitMs) {
+        PublishDoneFrames(*State, WaitMs);
+        State->bPublicationQueued = !State->Bridge.Reads.empty();
+        return !State->bPublicationQueued;
+    });
 }
 
 } // namespace
@@ -40,7 +91,10 @@ void SendSpoutFrame(FSpoutSender& Sender, const std::shared_ptr<UTextureRenderTa
     }
     Sender.bActive = true;
     Engine::Render::EnqueueRenderCommand([State = Sender.State, Target, Width = Target->GetSizeX(), Height = Target->GetSizeY(),
-                                  Name] { SendOnRenderThread(*State, Target, Width, Height, Name); });
+                                          Name] {
+        SendOnRenderThread(*State, Target, Width, Height, Name);
+        QueuePublication(State);
+    });
 }
 
 void StopSpoutSender(FSpoutSender& Sender)
@@ -65,26 +119,27 @@ void SendOnRenderThread(FSpoutSenderState& State, const std::shared_ptr<UTexture
     RetryPublication(State);
     // A target resized since this frame was queued no longer fits the bridge: the copy is
     // refused and the next frame re-creates the textures at the new size.
-    if (!AddSpoutCopyPass(Source, State.Bridge, State.Pixels)) {
-        return;
+    AddSpoutCopyPass(Source, State.Bridge);
+    // Every earlier frame goes out in order; this one too when the GPU is already done with it,
+    // else once it is (QueuePublication) or with the next frame.
+    uint64_t Value = 0;
+    while (State.Bridge.Reads.size() > 1) {
+        const size_t Queued = State.Bridge.Reads.size();
+        if (WaitBridgeFence(State.Bridge, EarlierReadWaitMs, Value)) {
+            PublishFrame(State, Value);
+        } else if (State.Bridge.Reads.size() == Queued) {
+            State.Bridge.Reads.pop_front();   // not done in time
+        }
     }
-    const uint64_t Value = ++State.Bridge.FenceValue;
-    SignalBridgeFence(State.Bridge, Value);
-    if (!WaitBridgeFence(State.Bridge, Value)) {
-        return;
-    }
-    // A busy access mutex drops this frame's copy; receivers keep the previous picture.
-    if (LockSpoutAccess(State.AccessMutex)) {
-        Engine::Ipc::CopyTexture(State.Bridge.Texture, State.SharedTexture);
-        UnlockSpoutAccess(State.AccessMutex);
-    }
+    PublishDoneFrames(State, 0);
 }
 
 bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height, const std::string& Name)
 {
     using namespace Engine::Ipc;
     const bool bSameName = Engine::EqualsIgnoreCase(Name, State.Name);
-    if (State.SharedTexture.IsOpen() && State.Bridge.Texture.IsOpen() && Width == State.Width &&
+    // A shared texture that another process shrank is made again, under a new handle.
+    if (State.SharedTexture.IsIntact() && !State.Bridge.Pixels.empty() && Width == State.Width &&
         Height == State.Height && bSameName) {
         return true;
     }
@@ -112,7 +167,7 @@ bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height
         State.bFailed = true;
         return false;
     }
-    if (!State.Record.View() && !OpenSharedMemory(State.Record, Name, sizeof(FSpoutTextureInfo), true)) {
+    if (!KeepSharedMemory(State.Record, Name, sizeof(FSpoutTextureInfo), true)) {
         State.bFailed = true;
         return false;
     }
@@ -124,7 +179,7 @@ bool EnsureSenderTexture(FSpoutSenderState& State, int32_t Width, int32_t Height
     SetSpoutDescription(Info, SenderDescription);
     SetSenderInfo(State.RecordWrite, Info);
     WriteSenderInfo(State.Record, State.RecordWrite);   // a missed lock is retried next frame
-    if (!State.AccessMutex.IsOpen()) {
+    if (!State.AccessMutex.IsIntact()) {
         OpenSpoutAccessMutex(State.AccessMutex, Name, true);
     }
     if (!bSameName) {

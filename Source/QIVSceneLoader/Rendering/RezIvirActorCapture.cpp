@@ -69,18 +69,26 @@ void ARezIvirActor::GetOutputSize(int32_t& OutWidth, int32_t& OutHeight) const
 
 void ARezIvirActor::GrabFrame(int32_t FrameNumber)
 {
+    const std::string Name = Engine::Format("grab_%05d.png", FrameNumber);
+    const std::string File = GrabFolder.empty() ? Name : (std::filesystem::path(GrabFolder) / Name).string();
+    // A grab asked for and not written says why.
     const auto Input = std::dynamic_pointer_cast<UTextureRenderTarget2D>(SpoutInTexture);
-    if (!Input || GrabFolder.empty() || !Engine::Render::HasRenderResource(*Input))
-        return;
-    // The copy of the received picture may still be queued.
-    Engine::Render::FlushRenderingCommands();
-    const std::string File =
-        (std::filesystem::path(GrabFolder) / Engine::Format("grab_%05d.png", FrameNumber)).string();
     std::string Error;
-    if (WriteRenderTargetPng(Input, File, true, Error))
-        ENGINE_LOG(LogRezIvir, Log, "GRAB %s", File.c_str());
-    else
-        ENGINE_LOG(LogRezIvir, Warning, "GRAB %s not written: %s", File.c_str(), Error.c_str());
+    if (GrabFolder.empty()) {
+        Error = "no grab folder (QivGrabDir=)";
+    } else if (!Input) {
+        Error = "the input is no render target";
+    } else if (!Engine::Render::HasRenderResource(*Input)) {
+        Error = Engine::Format("the received input holds no picture (%d x %d)", Input->GetSizeX(), Input->GetSizeY());
+    } else {
+        // The copy of the received picture may still be queued.
+        Engine::Render::FlushRenderingCommands();
+        if (WriteRenderTargetPng(Input, File, true, Error)) {
+            ENGINE_LOG(LogRezIvir, Log, "GRAB %s", File.c_str());
+            return;
+        }
+    }
+    ENGINE_LOG(LogRezIvir, Warning, "GRAB %s not written: %s", File.c_str(), Error.c_str());
 }
 
 void ARezIvirActor::AssignSpoutOutputName(const std::string& Name)

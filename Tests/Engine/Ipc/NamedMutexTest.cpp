@@ -120,4 +120,33 @@ TEST_F(NamedMutexTest, OpenLockAndCloseRules)
     EXPECT_EQ(OtherLocks(1000), 0);
 }
 
+// A mutex object that another process cuts down: every lock fails without a fault, also for a
+// thread that held the mutex when it went; closing and taking other robust mutexes afterwards
+// is safe, and the name opened again gives a working mutex.
+TEST_F(NamedMutexTest, MutexShrunkByAnotherProcessFailsUntilOpenedAgain)
+{
+    for (const bool bHeld : {false, true}) {
+        SCOPED_TRACE(bHeld ? "held while cut" : "free while cut");
+        FNamedMutex M;
+        ASSERT_TRUE(M.Open("cut", EOpenMode::CreateOrOpen));
+        if (bHeld) {
+            ASSERT_EQ(M.Lock(100), EMutexLock::Locked);
+        }
+        ASSERT_TRUE(Ns.ShrinkFromAnotherProcess('x', "cut", 0));
+        EXPECT_FALSE(M.IsIntact());
+        EXPECT_EQ(M.Lock(10), EMutexLock::Failed);
+        M.Close();
+
+        FNamedMutex Other;
+        ASSERT_TRUE(Other.Open("other", EOpenMode::CreateOrOpen));
+        for (int I = 0; I < 3; ++I) {
+            ASSERT_EQ(Other.Lock(100), EMutexLock::Locked);
+            ASSERT_TRUE(Other.Unlock());
+        }
+        ASSERT_TRUE(M.Open("cut", EOpenMode::CreateOrOpen));
+        EXPECT_EQ(M.Lock(100), EMutexLock::Locked);
+        EXPECT_TRUE(M.Unlock());
+    }
+}
+
 } // namespace

@@ -227,6 +227,43 @@ TEST_F(SharedMemoryTest, ExistingMappingOfAnotherProcessKeepsItsSize)
     EXPECT_EQ(Other.Wait(), 0);
 }
 
+// Another process cuts the object under an open handle. Nothing may fault: the old mapping
+// still reads and writes (zeros where the object ended), the handle says it is no longer
+// intact, and opening the name again finds what is left, or makes it again when nothing is.
+TEST_F(SharedMemoryTest, ObjectShrunkByAnotherProcessNeverFaults)
+{
+    const struct {
+        off_t Size;
+        size_t Reopened;   // size found by an open that may create
+    } Cases[] = {{0, 16384}, {100, 100}, {8191, 8191}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << "cut to " << C.Size);
+        FSharedMemory A;
+        ASSERT_TRUE(A.Open("cut", 16384, EOpenMode::CreateOrOpen));
+        std::memset(A.Data(), 0x5A, A.Size());
+        EXPECT_TRUE(A.IsIntact());
+        ASSERT_TRUE(Ns.ShrinkFromAnotherProcess('m', "cut", C.Size));
+        EXPECT_FALSE(A.IsIntact());
+
+        // Straight through the raw mapping, as a copy caught half way would.
+        size_t Sum = 0;
+        for (size_t I = 0; I < A.RegionSize(); ++I) {
+            Sum += A.Data()[I];
+        }
+        std::memset(A.Data(), 0x33, A.RegionSize());
+        EXPECT_LE(Sum, size_t(C.Size) * 0x5A);
+        EXPECT_FALSE(A.IsIntact()) << "stays refused, even where the object grows again";
+
+        FSharedMemory Existing;
+        EXPECT_EQ(Existing.Open("cut", 0, EOpenMode::OpenExisting), C.Size > 0) << "an emptied object is none";
+        FSharedMemory Again;
+        ASSERT_TRUE(Again.Open("cut", 16384, EOpenMode::CreateOrOpen));
+        EXPECT_EQ(Again.Size(), C.Reopened);
+        EXPECT_EQ(Again.WasCreated(), C.Size == 0);
+        EXPECT_TRUE(Again.IsIntact());
+    }
+}
+
 TEST_F(SharedMemoryTest, NamesAreEscapedKeptApartAndPrivate)
 {
     const std::string Long(300, 'n');

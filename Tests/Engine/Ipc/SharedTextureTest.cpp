@@ -164,4 +164,37 @@ TEST_F(SharedTextureTest, CopyNeedsSameSizeAndFormatGroup)
     EXPECT_FALSE(CopyTexture(Open, Closed));
 }
 
+// A texture object that another process cuts down under its writer and a reader: copies in and
+// out refuse, the fence reads 0, raw access to the pixels does not fault, and the handle can no
+// longer be opened.
+TEST_F(SharedTextureTest, TextureShrunkByAnotherProcessRefusesCopies)
+{
+    FSharedTexture Writer;
+    ASSERT_TRUE(Writer.Create(64, 32, DXGI_FORMAT_B8G8R8A8_UNORM));
+    FSharedTexture Reader;
+    ASSERT_TRUE(Reader.Open(Writer.Handle()));
+    std::vector<uint8_t> Picture(Writer.RowBytes() * 32, 0x5A);
+    ASSERT_TRUE(Writer.CopyIn(Picture));
+    Writer.Signal(3);
+    std::vector<uint8_t> Out(Picture.size());
+    ASSERT_TRUE(Reader.CopyOut(Out));
+    EXPECT_EQ(Out, Picture);
+
+    char Handle[16];
+    std::snprintf(Handle, sizeof(Handle), "%08x", Writer.Handle());
+    ASSERT_TRUE(Ns.ShrinkFromAnotherProcess('t', Handle, 0));
+    EXPECT_FALSE(Writer.CopyIn(Picture));
+    EXPECT_FALSE(Reader.CopyOut(Out));
+    EXPECT_EQ(Reader.FenceValue(), 0u);
+    EXPECT_FALSE(Reader.Wait(3, 0));
+    std::memset(Writer.Pixels(), 1, Picture.size());
+    FSharedTexture Late;
+    EXPECT_FALSE(Late.Open(Writer.Handle()));
+
+    FSharedTexture Other;
+    ASSERT_TRUE(Other.Create(64, 32, DXGI_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_FALSE(CopyTexture(Writer, Other));
+    EXPECT_FALSE(CopyTexture(Other, Reader));
+}
+
 } // namespace

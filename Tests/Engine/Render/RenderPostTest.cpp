@@ -2,6 +2,7 @@
 #include "RenderFixture.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace Engine::Render;
 using RenderTest::FScene;
@@ -148,4 +149,46 @@ TEST(RenderPost, MatteWeightsBlendAndOnlyPostProcessMaterialsCount)
     Scene.Capture->PostProcessBlendWeight = 0.f;
     ASSERT_TRUE(Scene.Render());
     EXPECT_EQ(Scene.AtUV(0.5, 0.5).A, 0.f);
+}
+
+// A target that outside code reads every frame gets the bytes of its picture from the capture's
+// own composite: the same bytes a separate read makes, and the picture itself bit for bit the one
+// a capture without them stores. A write into the target since the capture is read anew.
+TEST(RenderPost, CompositeMakesTheBytesOfAReadTargetExactlyAsASeparateRead)
+{
+    REQUIRE_GPU();
+    namespace RT = Engine::RenderTargets;
+    const auto Bytes = [&](std::unique_ptr<RT::FPixelRead> Read) {
+        std::vector<uint8_t> Out(320 * 180 * 4);
+        EXPECT_TRUE(Read && Read->IsDone(60000) && Read->CopyTo(Out));
+        return Out;
+    };
+    FRenderer& Renderer = *RenderTest::Gpu().Renderer;
+    for (const ESceneCaptureSource Source : {ESceneCaptureSource::SCS_FinalToneCurveHDR, ESceneCaptureSource::SCS_SceneColorHDR}) {
+        SCOPED_TRACE(int(Source));
+        FScene Scene(320, 180);
+        Scene.Capture->PostProcessSettings.Set("BloomIntensity", 2.0);
+        Scene.AddMesh(Shape("Sphere"), Neon(FLinearColor(8.f, 0.4f, 0.02f), 3), FVector(0, -120, 0), FVector(2, 2, 2));
+        Scene.AddMesh(Shape("Cube"), MakeMaterial("Lit"), FVector(0, 150, -40), FVector(1.5, 1.5, 1.5));
+        Scene.AddMesh(Shape("Cylinder"), MakeMaterial("Translucent", {{"Opacity", 0.35f}, {"Power", 2.f}}),
+                      FVector(-100, 0, 0), FVector(1, 3, 1));
+        Scene.Capture->CaptureSource = Source;
+        ASSERT_TRUE(Scene.Render());
+        EXPECT_FALSE(Renderer.GetLastStats().bSharedBytes) << "nobody reads the target yet";
+        const std::vector<FLinearColor> Plain = Scene.Pixels;
+        const std::vector<uint8_t> Separate = Bytes(RT::StartSrgb8Read(Scene.Target));
+
+        ASSERT_TRUE(Scene.Render());
+        EXPECT_TRUE(Renderer.GetLastStats().bSharedBytes);
+        EXPECT_EQ(std::memcmp(Scene.Pixels.data(), Plain.data(), Plain.size() * sizeof(FLinearColor)), 0)
+            << "the picture changed";
+        Scene.Capture->CaptureScene();
+        EXPECT_EQ(Bytes(RT::StartSrgb8Read(Scene.Target)), Separate);
+
+        Scene.Capture->CaptureScene();
+        const FLinearColor Grey(0.5f, 0.5f, 0.5f, 1.f);
+        ASSERT_TRUE(ClearRenderTarget(Scene.Target, &Grey));
+        const std::vector<uint8_t> Cleared = Bytes(RT::StartSrgb8Read(Scene.Target));
+        EXPECT_EQ(Cleared[0], Engine::Image::LinearToSrgb8(0.5f)) << "the bytes of the cleared target";
+    }
 }

@@ -209,8 +209,8 @@ TEST(RenderTarget, EightBitPixelsWriteInEitherOrderAndMustFit)
     EXPECT_FALSE(WritePixels8(nullptr, Pixels));
 }
 
-// Code outside the renderer (texture sharing, grabs) reaches targets through Engine::RenderTargets.
-TEST(RenderTarget, SharedAccessWritesAndReadsLinearPixelsWhileARendererIsInstalled)
+// Code outside the renderer (texture sharing) reaches targets through Engine::RenderTargets.
+TEST(RenderTarget, SharedAccessWritesAndReadsPixelsWhileARendererIsInstalled)
 {
     REQUIRE_GPU();
     namespace RT = Engine::RenderTargets;
@@ -220,6 +220,8 @@ TEST(RenderTarget, SharedAccessWritesAndReadsLinearPixelsWhileARendererIsInstall
         {0.001f, 0.01f, 0.05f, 1.f}, {2.5f, 0.f, 1.f, 0.25f}, {0.5f, 0.75f, 0.125f, 0.f},
         {-0.5f, 1.5f, 0.3f, 1.f},    {0.2f, 0.4f, 0.6f, 0.8f}, {0.f, 0.f, 0.f, 0.f},
     };
+    const auto Bytes = std::as_bytes(std::span(Pixels));
+    const std::span<const uint8_t> Floats(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
     struct FCase {
         ETextureRenderTargetFormat Format;
         float RelTolerance, AbsTolerance;
@@ -233,9 +235,9 @@ TEST(RenderTarget, SharedAccessWritesAndReadsLinearPixelsWhileARendererIsInstall
         auto Target = UTextureRenderTarget2D::Create(3, 2, C.Format);
         ASSERT_TRUE(RT::HasRenderResource(Target));
         EXPECT_TRUE(HasRenderResource(*Target));   // made on first use
-        ASSERT_TRUE(RT::WriteLinearPixels(Target, Pixels));
+        ASSERT_TRUE(RT::WritePixels(Target, Floats, RT::EPixelLayout::Rgba32F));
         std::vector<FLinearColor> Read;
-        ASSERT_TRUE(RT::ReadLinearPixels(Target, Read));
+        ASSERT_TRUE(ReadLinearPixels(Target, Read));
         ASSERT_EQ(Read.size(), Pixels.size());
         for (size_t I = 0; I < Pixels.size(); ++I) {
             const FLinearColor Want = C.bClamped ? Pixels[I].GetClamped() : Pixels[I];
@@ -245,23 +247,128 @@ TEST(RenderTarget, SharedAccessWritesAndReadsLinearPixelsWhileARendererIsInstall
             }
         }
         // Only a whole picture is taken.
-        EXPECT_FALSE(RT::WriteLinearPixels(Target, std::span(Pixels).first(5)));
-        EXPECT_FALSE(WriteLinearPixels(Target, std::span(Pixels).first(5)));
-        EXPECT_FALSE(RT::WriteLinearPixels(nullptr, Pixels));
+        EXPECT_FALSE(RT::WritePixels(Target, Floats.first(5 * 16), RT::EPixelLayout::Rgba32F));
+        EXPECT_FALSE(Engine::Render::WritePixels(Target, Floats.first(5 * 16), RT::EPixelLayout::Rgba32F));
+        EXPECT_FALSE(RT::WritePixels(Target, Floats, RT::EPixelLayout::Rgba16F)) << "twice the bytes of halves";
+        EXPECT_FALSE(RT::WritePixels(nullptr, Floats, RT::EPixelLayout::Rgba32F));
+        // A read of the whole target, in the other programs' bytes.
+        auto Done = RT::StartSrgb8Read(Target);
+        ASSERT_TRUE(Done);
+        ASSERT_TRUE(Done->IsDone(60000));
+        std::vector<uint8_t> Srgb(3 * 2 * 4);
+        EXPECT_FALSE(Done->CopyTo(std::span(Srgb).first(20)));
+        ASSERT_TRUE(Done->CopyTo(Srgb));
+        EXPECT_EQ(Srgb[4 * 4 + 2], Engine::Image::LinearToSrgb8(Read[4].R)) << "B G R A order";
+        EXPECT_EQ(Srgb[4 * 4 + 3], FLinearColor::QuantizeChannel(Read[4].A, false));
     }
+    EXPECT_EQ(RT::MaxTargetSide(), 8192);
 
-    // A renderer that goes away takes its access with it; the next one brings it back.
+    // A renderer that goes away takes its access with it, reads it started included; the next
+    // one brings it back.
+    auto Target = UTextureRenderTarget2D::Create(3, 2);
+    std::unique_ptr<RT::FPixelRead> Orphan;
     {
         std::string Error;
         auto Other = FRenderer::Create(Error);
         ASSERT_TRUE(Other) << Error;
         Other->Install();
+        Orphan = RT::StartSrgb8Read(Target);
+        ASSERT_TRUE(Orphan);
     }
-    auto Target = UTextureRenderTarget2D::Create(3, 2);
+    EXPECT_FALSE(Orphan->IsDone(0));
+    std::vector<uint8_t> Srgb(3 * 2 * 4);
+    EXPECT_FALSE(Orphan->CopyTo(Srgb));
+    Orphan.reset();
     EXPECT_FALSE(RT::HasRenderResource(Target));
-    EXPECT_FALSE(RT::WriteLinearPixels(Target, Pixels));
+    EXPECT_FALSE(RT::WritePixels(Target, Floats, RT::EPixelLayout::Rgba32F));
+    EXPECT_FALSE(RT::StartSrgb8Read(Target));
+    EXPECT_EQ(RT::MaxTargetSide(), 0);
     RenderTest::Gpu().Renderer->Install();
-    EXPECT_TRUE(RT::WriteLinearPixels(Target, Pixels));
+    EXPECT_TRUE(RT::WritePixels(Target, Floats, RT::EPixelLayout::Rgba32F));
+}
+
+// The GPU's conversions give what the engine's own functions give on the CPU, to the byte and
+// to the bit: every half float a target can hold is read as the bytes Engine::Image makes of
+// it, and every byte or packed word written decodes to the engine's linear value.
+TEST(RenderTarget, ConvertedReadsAndWritesMatchTheEnginesColourFunctionsExactly)
+{
+    REQUIRE_GPU();
+    namespace RT = Engine::RenderTargets;
+    auto Target = UTextureRenderTarget2D::Create(256, 256, ETextureRenderTargetFormat::RTF_RGBA16f);
+    std::vector<uint16_t> Halves(256 * 256 * 4);
+    for (uint32_t I = 0; I < 65536; ++I) {
+        // Every half in red; green and blue a step away, alpha the reverse order.
+        Halves[I * 4 + 0] = uint16_t(I);
+        Halves[I * 4 + 1] = uint16_t(I + 1);
+        Halves[I * 4 + 2] = uint16_t(I - 1);
+        Halves[I * 4 + 3] = uint16_t(65535 - I);
+    }
+    ASSERT_TRUE(RT::WritePixels(Target, std::span(reinterpret_cast<const uint8_t*>(Halves.data()), Halves.size() * 2),
+                                RT::EPixelLayout::Rgba16F));
+    std::vector<FLinearColor> Stored;
+    ASSERT_TRUE(ReadLinearPixels(Target, Stored));
+    auto Read = RT::StartSrgb8Read(Target);
+    ASSERT_TRUE(Read);
+    ASSERT_TRUE(Read->IsDone(60000));
+    std::vector<uint8_t> Bytes(256 * 256 * 4);
+    ASSERT_TRUE(Read->CopyTo(Bytes));
+    size_t Mismatches = 0;
+    for (size_t I = 0; I < Stored.size(); ++I) {
+        const FLinearColor& C = Stored[I];
+        const uint8_t Want[4] = {Engine::Image::LinearToSrgb8(C.B), Engine::Image::LinearToSrgb8(C.G),
+                                 Engine::Image::LinearToSrgb8(C.R), FLinearColor::QuantizeChannel(C.A, false)};
+        if (std::memcmp(Want, &Bytes[I * 4], 4) != 0 && Mismatches++ < 5) {
+            ADD_FAILURE() << "half " << I << " (" << C.R << ", " << C.A << "): " << int(Bytes[I * 4 + 2]) << " "
+                          << int(Bytes[I * 4 + 3]) << " for " << int(Want[2]) << " " << int(Want[3]);
+        }
+    }
+    EXPECT_EQ(Mismatches, 0u);
+
+    // Every byte in each order, and packed words, into the linear values.
+    auto Wide = UTextureRenderTarget2D::Create(256, 1, ETextureRenderTargetFormat::RTF_RGBA16f);
+    std::vector<uint8_t> Srgb(256 * 4);
+    std::vector<uint32_t> Words(256);
+    for (int I = 0; I < 256; ++I) {
+        Srgb[size_t(I) * 4 + 0] = uint8_t(I);
+        Srgb[size_t(I) * 4 + 1] = uint8_t(255 - I);
+        Srgb[size_t(I) * 4 + 2] = uint8_t(I / 2);
+        Srgb[size_t(I) * 4 + 3] = uint8_t(I);
+        Words[size_t(I)] = uint32_t(I * 4) | uint32_t(1023 - I) << 10 | uint32_t(I) << 20 | uint32_t(I % 4) << 30;
+    }
+    const struct {
+        RT::EPixelLayout Layout;
+        std::span<const uint8_t> Pixels;
+    } Cases[] = {
+        {RT::EPixelLayout::Bgra8Srgb, Srgb},
+        {RT::EPixelLayout::Rgba8Srgb, Srgb},
+        {RT::EPixelLayout::Rgb10A2, std::span(reinterpret_cast<const uint8_t*>(Words.data()), Words.size() * 4)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(int(C.Layout));
+        ASSERT_TRUE(RT::WritePixels(Wide, C.Pixels, C.Layout));
+        std::vector<FLinearColor> Got;
+        ASSERT_TRUE(ReadLinearPixels(Wide, Got));
+        for (int I = 0; I < 256; ++I) {
+            const uint8_t* P = &Srgb[size_t(I) * 4];
+            const uint32_t W = Words[size_t(I)];
+            const auto S = [](uint8_t V) { return FLinearColor::SRGBToLinear(float(V) / 255.f); };
+            const FLinearColor Want = C.Layout == RT::EPixelLayout::Bgra8Srgb ? FLinearColor(S(P[2]), S(P[1]), S(P[0]), P[3] / 255.f)
+                                      : C.Layout == RT::EPixelLayout::Rgba8Srgb
+                                          ? FLinearColor(S(P[0]), S(P[1]), S(P[2]), P[3] / 255.f)
+                                          : FLinearColor(float(W & 1023) / 1023.f, float((W >> 10) & 1023) / 1023.f,
+                                                         float((W >> 20) & 1023) / 1023.f, float(W >> 30) / 3.f);
+            // The target keeps half floats: the same value, rounded to the nearest half.
+            const auto Half = [](float V) {
+                int Exponent = 0;
+                const double Mantissa = std::frexp(double(V), &Exponent);
+                return float(std::ldexp(std::nearbyint(std::ldexp(Mantissa, 11)), Exponent - 11));
+            };
+            const FLinearColor& G = Got[size_t(I)];
+            EXPECT_TRUE(G.R == Half(Want.R) && G.G == Half(Want.G) && G.B == Half(Want.B) && G.A == Half(Want.A))
+                << I << ": " << Want.R << " " << Want.G << " " << Want.B << " " << Want.A << " got " << Got[size_t(I)].R << " " << Got[size_t(I)].G << " " << Got[size_t(I)].B << " "
+                << Got[size_t(I)].A;
+        }
+    }
 }
 
 TEST(RenderTarget, OversizedTargetsAreRefusedWithAWarning)

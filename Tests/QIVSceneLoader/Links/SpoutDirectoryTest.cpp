@@ -1,4 +1,4 @@
-#include "Links/VyoSpout.h"
+#include "SpoutFixture.h"
 
 #include "Fakes/ForkedProcess.h"
 #include "Fakes/IpcTestNamespace.h"
@@ -416,6 +416,8 @@ TEST(SpoutBridge, FormatFollowsTheSendersTexture)
     }
 }
 
+// The sender's bridge takes the renderer's reads in fence order and hands each picture over
+// once the GPU is done with it, never before; the receiver's uploads a picture to a target.
 TEST_F(SpoutDirectoryTest, BridgeTextureCarriesPicturesInFenceOrder)
 {
     Engine::FLogCapture Log;
@@ -428,27 +430,43 @@ TEST_F(SpoutDirectoryTest, BridgeTextureCarriesPicturesInFenceOrder)
     FSpoutBridgeTexture Bridge;
     EXPECT_FALSE(CreateBridgeTexture(Bridge, 0, 10, 90, ESpoutPixelFormat::BGRA8, true));
     EXPECT_TRUE(Log.Contains("LogVyoSpout: Error: Spout: CreateCommittedResource 0x"));
+    EXPECT_FALSE(CreateBridgeTexture(Bridge, 4, 4, 90, ESpoutPixelFormat::RGBA16F, false)) << "4 bytes a pixel, not 8";
 
+    QivTest::FFakeRenderTargets Gpu;
+    Gpu.bReadsLag = true;
+    const auto Target = UTextureRenderTarget2D::Create(32, 16);
     ASSERT_TRUE(CreateBridgeTexture(Bridge, 32, 16, 90, ESpoutPixelFormat::BGRA8, true));
     EXPECT_EQ(Bridge.FenceValue, 0u);
-    Engine::Ipc::FSharedTexture Shared;   // the sender's shared texture
-    ASSERT_TRUE(Shared.Create(32, 16, Engine::Ipc::DXGI_FORMAT_B8G8R8A8_UNORM));
+    uint64_t Value = 0;
+    EXPECT_FALSE(WaitBridgeFence(Bridge, 0, Value)) << "nothing queued";
+    for (int Seed = 1; Seed <= 2; ++Seed) {
+        Gpu.Storage(Target) = QivTest::Pattern(32, 16, Seed);
+        ASSERT_TRUE(AddSpoutCopyPass(Target, Bridge));
+    }
+    EXPECT_EQ(Bridge.FenceValue, 2u);
+    ASSERT_TRUE(WaitBridgeFence(Bridge, 0, Value));
+    EXPECT_EQ(Value, 1u);
+    EXPECT_FALSE(WaitBridgeFence(Bridge, 0, Value)) << "the GPU is still on the second";
+    EXPECT_EQ(Bridge.Reads.size(), 1u);
 
-    std::memset(Bridge.Texture.Pixels(), 0x77, size_t(Bridge.Texture.RowPitch()) * 16);
-    Bridge.FenceValue += 1;
-    EXPECT_FALSE(WaitBridgeFence(Bridge, Bridge.FenceValue)) << "not signalled yet";
-    SignalBridgeFence(Bridge, Bridge.FenceValue);
-    EXPECT_TRUE(WaitBridgeFence(Bridge, Bridge.FenceValue));
-    EXPECT_TRUE(Engine::Ipc::CopyTexture(Bridge.Texture, Shared));
-    EXPECT_EQ(Shared.Pixels()[32 * 4 * 16 - 1], 0x77);
+    // The first picture, uploaded through a receiver's bridge, is the one that was read.
+    FSpoutBridgeTexture Received;
+    ASSERT_TRUE(CreateBridgeTexture(Received, 32, 16, 87, ESpoutPixelFormat::BGRA8, true));
+    Received.Pixels = Bridge.Pixels;
+    const auto Input = UTextureRenderTarget2D::Create(32, 16);
+    ASSERT_TRUE(AddSpoutCopyPass(Received, Input));
+    EXPECT_TRUE(QivTest::SamePixels(Gpu.Storage(Input), QivTest::Pattern(32, 16, 1)));
 
-    // Re-creating at another size starts a new fence; releasing twice is harmless.
+    // Targets of another size are refused both ways; re-creating starts a new fence.
+    const auto Other = UTextureRenderTarget2D::Create(31, 16);
+    EXPECT_FALSE(AddSpoutCopyPass(Other, Bridge));
+    EXPECT_FALSE(AddSpoutCopyPass(Received, Other));
     ASSERT_TRUE(CreateBridgeTexture(Bridge, 64, 16, 90, ESpoutPixelFormat::BGRA8, true));
     EXPECT_EQ(Bridge.FenceValue, 0u);
-    EXPECT_FALSE(Engine::Ipc::CopyTexture(Bridge.Texture, Shared)) << "sizes differ";
+    EXPECT_TRUE(Bridge.Reads.empty());
     ReleaseBridgeTexture(Bridge);
     ReleaseBridgeTexture(Bridge);
-    EXPECT_FALSE(Bridge.Texture.IsOpen());
+    EXPECT_TRUE(Bridge.Pixels.empty());
 }
 
 } // namespace

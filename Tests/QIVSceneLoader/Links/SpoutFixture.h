@@ -100,6 +100,12 @@ struct FTestReceiver {
 
     const std::vector<FLinearColor>& Picture() { return Gpu.Storage(Target); }
 
+    void Stop()
+    {
+        StopSpoutReceiver(Receiver);
+        Engine::Render::FlushRenderingCommands();
+    }
+
     FFakeRenderTargets& Gpu;
     std::string Name;
     std::shared_ptr<UTextureRenderTarget2D> Target;

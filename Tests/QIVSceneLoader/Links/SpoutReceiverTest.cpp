@@ -3,6 +3,7 @@
 #include "SpoutFixture.h"
 
 #include "Engine/Core/Log.h"
+#include "Engine/Core/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -155,35 +156,42 @@ TEST_F(SpoutReceiverTest, StopsAndClosesMayComeTwice)
     EXPECT_TRUE(Receiver.FrameUntilCopied()) << "receiving starts again after a stop";
 }
 
-// The copy passes refuse a bridge and a target of different sizes, and the sender's bridge
-// holds exactly the bytes the engine's own sRGB conversion gives, for any float.
-TEST_F(SpoutReceiverTest, CopyPassesRefuseOtherSizesAndEncodeLikeTheEngine)
+// A record that claims more than the renderer takes is refused with one warning: the input
+// keeps its size and last picture, and receiving resumes by itself once the record is sane. A
+// side of exactly the renderer's limit is taken.
+TEST_F(SpoutReceiverTest, SizeTheRendererCannotTakeIsRefusedAndTheLastPictureKept)
 {
-    FSpoutBridgeTexture Bridge;
-    ASSERT_TRUE(CreateBridgeTexture(Bridge, 256, 64, Engine::Ipc::DXGI_FORMAT_B8G8R8A8_TYPELESS,
-                                    ESpoutPixelFormat::BGRA8, true));
-    std::vector<FLinearColor> Scratch;
-    const auto Small = UTextureRenderTarget2D::Create(255, 64);
-    EXPECT_FALSE(AddSpoutCopyPass(Small, Bridge, Scratch));
-    EXPECT_FALSE(AddSpoutCopyPass(Bridge, Small, Scratch));
-
-    const auto Target = UTextureRenderTarget2D::Create(256, 64);
-    std::vector<FLinearColor>& Pixels = Gpu.Storage(Target);
-    const float Specials[] = {NAN, -INFINITY, INFINITY, -0.f, 0.f, 1.f, 1.0000001f, 0.0031308f, 0.04f, 2e-4f, 3e-4f};
-    for (size_t I = 0; I < Pixels.size(); ++I) {
-        // Floats spread over 0..1.2 in uneven steps, and the values around the curve's joins.
-        const float V = I < std::size(Specials) ? Specials[I] : float(double(I) * double(I) / (256.0 * 64 * 256 * 53));
-        Pixels[I] = FLinearColor(V, std::nextafter(V, 2.f), std::nextafter(V, -1.f), V);
+    const uint8_t Pixel[4] = {30, 200, 10, 255};
+    {
+        FForeignSender Sender(Engine::Ipc::DXGI_FORMAT_B8G8R8A8_UNORM, Pixel);
+        ASSERT_TRUE(Sender.bOk);
+        ASSERT_TRUE(Receiver.FrameUntilCopied());
+        const std::vector<FLinearColor> Shown = Receiver.Picture();
+        const struct {
+            uint32_t Width, Height;
+        } Refused[] = {{16384, 16384}, {8193, 2}, {2, 8193}};
+        for (const auto& R : Refused) {
+            SCOPED_TRACE(testing::Message() << R.Width << "x" << R.Height);
+            Engine::FLogCapture Log;
+            Sender.Publish(R.Width, R.Height, Engine::Ipc::DXGI_FORMAT_B8G8R8A8_UNORM);
+            for (int I = 0; I < 3; ++I)
+                EXPECT_FALSE(Receiver.Frame());
+            EXPECT_FALSE(Receiver.Receiver.bActive);
+            EXPECT_EQ(Receiver.Target->GetSizeX(), 2);
+            EXPECT_EQ(Receiver.Target->GetSizeY(), 2);
+            EXPECT_TRUE(QivTest::SamePixels(Receiver.Picture(), Shown));
+            EXPECT_EQ(Log.Count(Engine::Format("LogVyoSpout: Warning: Spout: \"LiveCamera\" anuncia %ux%u", R.Width,
+                                               R.Height)),
+                      1u);
+            Sender.Publish(2, 2, Engine::Ipc::DXGI_FORMAT_B8G8R8A8_UNORM);
+            EXPECT_TRUE(Receiver.FrameUntilCopied()) << "back to a sane size";
+            EXPECT_EQ(Log.Count("anuncia"), 1u);
+        }
     }
-    ASSERT_TRUE(AddSpoutCopyPass(Target, Bridge, Scratch));
-    for (size_t I = 0; I < Pixels.size(); ++I) {
-        const uint8_t* P = Bridge.Texture.Pixels() + I * 4;
-        const FLinearColor& C = Pixels[I];
-        ASSERT_EQ(P[2], Engine::Image::LinearToSrgb8(C.R)) << "pixel " << I << " value " << C.R;
-        ASSERT_EQ(P[1], Engine::Image::LinearToSrgb8(C.G)) << "pixel " << I;
-        ASSERT_EQ(P[0], Engine::Image::LinearToSrgb8(C.B)) << "pixel " << I;
-    }
-    ReleaseBridgeTexture(Bridge);
+    FForeignSender AtTheLimit(Engine::Ipc::DXGI_FORMAT_B8G8R8A8_UNORM, Pixel, 8192, 1);
+    ASSERT_TRUE(AtTheLimit.bOk);
+    ASSERT_TRUE(Receiver.FrameUntilCopied());
+    EXPECT_EQ(Receiver.Target->GetSizeX(), 8192);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -222,6 +223,74 @@ TEST_F(SpoutSenderTest, BusyLocksAreCaughtUpOnLaterFrames)
     Sender.Stop();
     StopSpoutReceiver(Receiver.Receiver);
     Engine::Render::FlushRenderingCommands();
+}
+
+// With a GPU that finishes each frame's read during the next frame, every frame goes out one
+// frame late, in order, stamped with its number; the frame loop never waits for the GPU.
+TEST_F(SpoutSenderTest, FramesStillOnTheGpuGoOutOnTheNextFrameInOrder)
+{
+    Gpu.bReadsLag = true;
+    FTestSender Sender(Gpu, OutName, 32, 16, 1);
+    FTestReceiver Receiver(Gpu, OutName);
+    Sender.Frame();
+    ASSERT_FALSE(Receiver.Frame()) << "takes the size";
+    Receiver.Frame();
+    EXPECT_TRUE(SamePixels(Receiver.Picture(), std::vector<FLinearColor>(32 * 16, FLinearColor(0, 0, 0, 0))))
+        << "nothing published while the first frame is on the GPU";
+    for (int Seed = 2; Seed <= 5; ++Seed) {
+        Sender.Show(Seed);
+        Sender.Frame();
+        EXPECT_EQ(Sender.Sender.State->SharedTexture.FenceValue(), uint64_t(Seed - 1));
+        ASSERT_TRUE(Receiver.Frame());
+        EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, Seed - 1))) << "frame " << Seed;
+    }
+    Sender.Stop();
+    Receiver.Stop();
+}
+
+// A frame still on the GPU goes out as soon as the GPU is done with it, in the time the frame
+// loop gives work that waits for the GPU, without waiting for the next frame.
+TEST_F(SpoutSenderTest, AFrameGoesOutAsSoonAsTheGpuIsDone)
+{
+    Gpu.bReadsLag = true;
+    FTestSender Sender(Gpu, OutName, 32, 16, 3);
+    FTestReceiver Receiver(Gpu, OutName);
+    Sender.Frame();
+    Engine::Render::FinishGpuWork(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    Receiver.FrameUntilCopied();
+    EXPECT_EQ(Sender.Sender.State->SharedTexture.FenceValue(), 0u) << "the GPU is not done yet";
+    Gpu.FinishReads();
+    Engine::Render::FinishGpuWork(std::chrono::steady_clock::now());
+    EXPECT_EQ(Sender.Sender.State->SharedTexture.FenceValue(), 1u);
+    ASSERT_TRUE(Receiver.Frame());
+    EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, 3)));
+    Sender.Stop();
+    Receiver.Stop();
+}
+
+// The receiver copies a frame it already holds only into a target that lost it.
+TEST_F(SpoutSenderTest, ReceiverSkipsAFrameItAlreadyHolds)
+{
+    FTestSender Sender(Gpu, OutName, 32, 16, 1);
+    FTestReceiver Receiver(Gpu, OutName);
+    Sender.Frame();
+    ASSERT_TRUE(Receiver.FrameUntilCopied());
+    ASSERT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, 1)));
+    const std::vector<FLinearColor> Marked = Pattern(32, 16, 9);
+    Gpu.Storage(Receiver.Target) = Marked;   // stands for a copy that would not need redoing
+    ASSERT_TRUE(Receiver.Frame());
+    EXPECT_TRUE(SamePixels(Receiver.Picture(), Marked)) << "the same frame was copied again";
+
+    Sender.Frame();   // the same picture, but a new frame
+    ASSERT_TRUE(Receiver.Frame());
+    EXPECT_TRUE(SamePixels(Receiver.Picture(), Pattern(32, 16, 1)));
+
+    const auto Other = UTextureRenderTarget2D::Create(32, 16);
+    ASSERT_TRUE(ReceiveSpoutFrame(Receiver.Receiver, OutName, Other));
+    Engine::Render::FlushRenderingCommands();
+    EXPECT_TRUE(SamePixels(Gpu.Storage(Other), Pattern(32, 16, 1))) << "another target gets it";
+    Sender.Stop();
+    Receiver.Stop();
 }
 
 TEST_F(SpoutSenderTest, StopsAndClosesMayComeTwice)

@@ -125,19 +125,23 @@ TEST_F(GrabFrameTest, DarkTonesOfTheProgramsOwnInputKeepTheirLevels)
     }
 }
 
-TEST_F(GrabFrameTest, NothingIsWrittenOrLoggedWithoutFolderOrInputTarget)
+TEST_F(GrabFrameTest, NothingIsWrittenWithoutFolderOrInputPictureAndTheLogSaysWhy)
 {
     const auto Texture = UTexture2D::CreateTransient(8, 4, "Picture");
     const auto WithoutStorage = UTextureRenderTarget2D::Create(8, 4, ETextureRenderTargetFormat::RTF_RGBA8, "Fresh");
+    const auto TooLarge = UTextureRenderTarget2D::Create(16384, 16384, ETextureRenderTargetFormat::RTF_RGBA16f, "Huge");
     const struct {
         const char* What;
         std::shared_ptr<UTexture> Input;
         bool bFolder;
+        const char* Reason;
     } Cases[] = {
-        {"no grab folder", Input, false},
-        {"input is no render target", Texture, true},
-        {"no input", nullptr, true},
-        {"input without GPU storage", WithoutStorage, true},
+        {"no grab folder", Input, false, "GRAB grab_00005.png not written: no grab folder (QivGrabDir=)"},
+        {"input is no render target", Texture, true, "not written: the input is no render target"},
+        {"no input", nullptr, true, "not written: the input is no render target"},
+        {"input without GPU storage", WithoutStorage, true, "not written: the received input holds no picture (8 x 4)"},
+        {"input larger than the renderer holds", TooLarge, true,
+         "not written: the received input holds no picture (16384 x 16384)"},
     };
     for (const auto& C : Cases) {
         Actor->SpoutInTexture = C.Input;
@@ -145,7 +149,9 @@ TEST_F(GrabFrameTest, NothingIsWrittenOrLoggedWithoutFolderOrInputTarget)
         Engine::FLogCapture Log;
         Grab("/qiv/grab", 5.f);
         EXPECT_FALSE(fs::exists(Folder)) << C.What;
-        EXPECT_FALSE(Log.Contains("GRAB")) << C.What;
+        EXPECT_FALSE(Log.Contains("LogRezIvir: GRAB ")) << C.What;
+        EXPECT_EQ(Log.Count(std::string("LogRezIvir: Warning: GRAB ")), 1u) << C.What;
+        EXPECT_TRUE(Log.Contains(C.Reason)) << C.What << ": " << testing::PrintToString(Log.Lines());
     }
 }
 
