@@ -245,9 +245,33 @@ def coretext_seeds():
         write("coretext", "text_%02d.txt" % index, text)
 
 
+def mixerlayer_seeds():
+    clear("mixerlayer")
+    def clip(ident, connected, effects=None):
+        c = {"id": ident, "name": {"value": "Clip %d" % ident}, "connected": {"value": connected}}
+        if effects is not None:
+            c["video"] = {"effects": effects}
+        return c
+    scene = {"name": "VYOScene", "params": {"SceneID": {"id": 7, "value": 2.5}, "X": {"value": True},
+                                             "Velocidad": {"id": 8, "value": 0.25, "min": 0, "max": 1}},
+             "mixer": {"Opacity": {"id": "8", "value": 1}}}
+    layers = {
+        "connected_with_scene.json": {"id": 5, "clips": [clip(9007199254740993, "Connected", [scene])]},
+        "second_clip_connected.json": {"id": 3, "clips": [clip(1, "Empty"), clip(2, "Connected", [scene])]},
+        "none_connected.json": {"id": 4, "clips": [clip(1, "Disconnected"), clip(2, "Empty")]},
+        "connected_no_effects.json": {"id": 6, "clips": [clip(12, "Connected")]},
+        "previewing_other_effect.json": {"id": 2, "clips": [clip(8, "Connected", [{"name": "Blur", "params": {}}])]},
+        "string_id.json": {"id": 1, "clips": [clip(0, "Connected", [scene])]},
+        "empty.json": {},
+    }
+    for name, layer in layers.items():
+        write("mixerlayer", name, json.dumps(layer, separators=(",", ":")))
+    write("mixerlayer", "string_id.json", json.dumps(layers["string_id.json"]).replace('"id": 0', '"id": "0012"'))
+
+
 if __name__ == "__main__":
     for make in (image_seeds, propmesh_seeds, field_seeds, scene_seeds, json_seeds, expression_seeds, midi_seeds,
-                 coretext_seeds):
+                 coretext_seeds, mixerlayer_seeds):
         make()
     for target in sorted(os.listdir(HERE)):
         folder = os.path.join(HERE, target)
