@@ -173,6 +173,13 @@ void UInstancedStaticMeshComponent::ClearInstances()
     MarkChanged();
 }
 
+std::vector<FTransform> UInstancedStaticMeshComponent::TakeInstances()
+{
+    std::vector<FTransform> Taken = std::move(Transforms);
+    ClearInstances();
+    return Taken;
+}
+
 bool UInstancedStaticMeshComponent::RemoveInstance(int32_t Index)
 {
     if (Index < 0 || Index >= GetInstanceCount()) {

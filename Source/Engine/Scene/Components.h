@@ -166,6 +166,7 @@ public:
     void AddInstances(std::span<const FTransform> Transforms);
     void AddInstances(std::vector<FTransform>&& Transforms);          // takes the list over
     void ClearInstances();
+    std::vector<FTransform> TakeInstances();                         // hands the list over, leaving none
     bool RemoveInstance(int32_t Index);                              // false out of range
     int32_t GetInstanceCount() const { return int32_t(Transforms.size()); }
     bool GetInstanceTransform(int32_t Index, FTransform& Out) const;   // false out of range

@@ -221,14 +221,55 @@ struct FLayerBuild {
     double CullDistance = 0;
 };
 
+// The quaternion of a record's rotation; records in a row often share theirs.
+struct FRotationMemo {
+    float Last[3] = {NAN, NAN, NAN};
+    FQuat Quat = FQuat::Identity;
+
+    const FQuat& Of(const float* F)
+    {
+        if (std::memcmp(F, Last, sizeof(Last)) != 0) {
+            std::memcpy(Last, F, sizeof(Last));
+            Quat = FRotator(F[0], F[1], F[2]).Quaternion();
+        }
+        return Quat;
+    }
+};
+
 } // namespace
+
+// Freshly allocated memory costs a page fault per page on first touch: a rebuild writes into the
+// memory of the build before it.
+struct ARezIvirActor::FFieldBuildBuffers {
+    std::vector<uint8_t> Bytes;
+    std::vector<std::vector<FTransform>> Spare;
+
+    std::vector<FTransform> TakeList(size_t Capacity)
+    {
+        std::vector<FTransform> List;
+        if (!Spare.empty()) {
+            List = std::move(Spare.back());
+            Spare.pop_back();
+            List.clear();
+        }
+        List.reserve(Capacity);
+        return List;
+    }
+};
 
 bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
 {
+    if (!FieldBuffers) {
+        FieldBuffers = std::make_shared<FFieldBuildBuffers>();
+    }
+    FFieldBuildBuffers& Buffers = *FieldBuffers;
     // The capture must not keep pointers to the components that go now.
-    for (UPrimitiveComponent* Component : FieldISMs) {
+    for (UInstancedStaticMeshComponent* Component : FieldISMs) {
         if (Capture) {
             std::erase(Capture->ShowOnlyComponents, Component);
+        }
+        if (Component) {
+            Buffers.Spare.push_back(Component->TakeInstances());
         }
         DestroyComponent(Component);
     }
@@ -244,6 +285,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
     FieldBuiltFor = DefinitionIndex;
     FieldVisibilityState = -1;
     if (DefinitionIndex < 0 || DefinitionIndex >= int32_t(SceneDefinitions.size())) {
+        FieldBuffers.reset();   // no field now: its memory goes too
         return false;
     }
     FSceneDefinition& Def = SceneDefinitions[size_t(DefinitionIndex)];
@@ -270,7 +312,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
     }
 
     int64_t InstanceCount = 0;
-    std::vector<uint8_t> Bytes;
+    std::vector<uint8_t>& Bytes = Buffers.Bytes;
     if (const FJsonArray* Layers = Layout.TryGetArray("layers")) {
         for (const FJsonValue& Item : *Layers) {
             const FJsonObject* Entry = Item.TryGetObject();
@@ -301,10 +343,11 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
             }
 
             const int32_t VariantCount = int32_t(Variants.size());
-            std::vector<std::vector<FTransform>> Lists(Variants.size());
-            for (auto& List : Lists) {
-                List.reserve(size_t(Instances.Count / VariantCount) + 16);
+            std::vector<std::vector<FTransform>> Lists;
+            for (int32_t V = 0; V < VariantCount; ++V) {
+                Lists.push_back(Buffers.TakeList(size_t(Instances.Count / VariantCount) + 16));
             }
+            FRotationMemo Rotation;
             bool bRefused = false;
             for (int32_t I = 0; I < Instances.Count; ++I) {
                 float F[9];
@@ -325,7 +368,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
                     }
                 }
                 Lists[size_t(FieldVariantIndex(F[7], VariantCount))].emplace_back(
-                    FRotator(F[3], F[4], F[5]), FVector(F[0], F[1], F[2]), FVector(F[6]));
+                    Rotation.Of(F + 3), FVector(F[0], F[1], F[2]), FVector(F[6]));
             }
             if (bRefused) {
                 // Records with a location, rotation, scale or variant that is no number stay out.
@@ -375,6 +418,11 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
                 InstanceCount += int64_t(List.size());
                 Component->AddInstances(std::move(List));
                 FieldISMs.push_back(Component);
+            }
+            for (std::vector<FTransform>& List : Lists) {
+                if (List.capacity() > 0) {
+                    Buffers.Spare.push_back(std::move(List));
+                }
             }
         }
     }

@@ -1035,6 +1035,9 @@ public:
     // Working lists of the instance builder, kept between frames for their capacity.
     struct FInstanceWork;
     std::shared_ptr<FInstanceWork> InstanceWork;
+    // The field build's file and instance buffers, kept for the next build.
+    struct FFieldBuildBuffers;
+    std::shared_ptr<FFieldBuildBuffers> FieldBuffers;
 
     // Effects.
     float SmokeTime = 0.f;

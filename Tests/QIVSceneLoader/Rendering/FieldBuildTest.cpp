@@ -7,6 +7,7 @@
 #include "Engine/Core/Log.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -180,6 +181,41 @@ TEST_F(FieldBuildTest, OneComponentPerLayerAndVariantWithInstances)
     for (UPrimitiveComponent* C : Actor->FieldISMs)
         EXPECT_NE(std::find(Actor->Capture->ShowOnlyComponents.begin(), Actor->Capture->ShowOnlyComponents.end(), C),
                   Actor->Capture->ShowOnlyComponents.end());
+}
+
+TEST_F(FieldBuildTest, ARebuildGivesExactlyTheInstancesOfTheFirstBuild)
+{
+    WriteStandardField();
+    const int32_t Index = AddFieldScene();
+    const auto Instances = [&] {
+        std::vector<std::vector<FTransform>> All;
+        for (UInstancedStaticMeshComponent* C : Actor->FieldISMs)
+            All.push_back(C->GetInstanceTransforms());
+        return All;
+    };
+    const auto Same = [](const std::vector<std::vector<FTransform>>& A, const std::vector<std::vector<FTransform>>& B) {
+        if (A.size() != B.size())
+            return false;
+        for (size_t I = 0; I < A.size(); ++I)
+            if (A[I].size() != B[I].size() || std::memcmp(A[I].data(), B[I].data(), A[I].size() * sizeof(FTransform)) != 0)
+                return false;
+        return true;
+    };
+    Actor->FieldDetail = 2;
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    const auto First = Instances();
+    // A thinner build in between leaves shorter lists behind; the full one after it has all again.
+    Actor->FieldDetail = 0;
+    WriteFile("sun.bin", InstanceBytes(std::vector<FPlant>(1)));
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    EXPECT_FALSE(Same(Instances(), First));
+    WriteStandardField();
+    Actor->FieldDetail = 2;
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    EXPECT_TRUE(Same(Instances(), First));
+    EXPECT_FALSE(Actor->BuildFieldLayers(-1));
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    EXPECT_TRUE(Same(Instances(), First));
 }
 
 TEST_F(FieldBuildTest, LayerSettingsFollowTheirClass)
