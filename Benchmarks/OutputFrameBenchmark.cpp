@@ -3,6 +3,7 @@
 // render-command drain of the frame loop. Beside it, in the same run, the floor of any frame
 // that hands its picture on (a clear of the same target and a read-back of its pixels), and the
 // same frame without the send.
+#include "Scene/QivSceneFile.h"
 #include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/Paths.h"
@@ -22,12 +23,27 @@
 
 namespace {
 
-void Frames(benchmark::State& State, bool bSend)
+// bField: the shipped field scene in place of the built-in one.
+void Frames(benchmark::State& State, bool bSend, bool bField = false)
 {
     auto Actor = std::make_unique<ARezIvirActor>();
     ApplyStartupMap(*Actor);
     Actor->SpoutInName.clear();
-    Actor->SelectPreset(0);
+    int32_t Preset = 0;
+    if (bField) {
+        FSceneDefinition Def;
+        CubeScenePreset Stored;
+        const std::string Seed = QIV_CONTENT_DIR "/NonAssets/SeedScenes/Campo de Girasoles.vyoscene";
+        if (!LoadSceneFile(Seed, Def, Stored)) {
+            State.SkipWithError("the shipped field did not load");
+            return;
+        }
+        Actor->SceneDefinitions.push_back(std::move(Def));
+        Stored.CustomScene = int32_t(Actor->SceneDefinitions.size()) - 1;
+        Actor->Presets.push_back(Stored);
+        Preset = int32_t(Actor->Presets.size()) - 1;
+    }
+    Actor->SelectPreset(Preset);
     Actor->SetSpoutOutputEnabled(bSend);
     const auto Frame = [&] {
         Actor->Tick(1.f / 60.f);
@@ -76,12 +92,17 @@ int main(int Argc, char** Argv)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0)
         ->UseRealTime();
+        benchmark::RegisterBenchmark("ShippedFieldFrame", [](benchmark::State& S) { Frames(S, true, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("ClearAndReadBack", ClearAndReadBack)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
     std::printf("%s, 1920 x 1080\n", Gpu.Context->GetRendererName().c_str());
     FRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     Reporter.PrintRatio("BuiltInSceneFrame", "ClearAndReadBack");
     Reporter.PrintRatio("BuiltInSceneFrame", "BuiltInSceneFrameWithoutSend");
+    Reporter.PrintRatio("ShippedFieldFrame", "ClearAndReadBack");
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 
 using namespace Engine::Render;
@@ -377,6 +378,98 @@ void SetMatrix(GLuint Program, GLint Location, const FMatrix44& M)
     }
 }
 
+
+// Instanced draws from this many instances on leave out those that make no pixel.
+constexpr int32_t MinCulledInstances = 64;
+
+// The largest factor by which the 3x3 part of M stretches a length.
+double StretchOf(const FMatrix44& M)
+{
+    double Largest = 0;
+    for (int Col = 0; Col < 3; ++Col) {
+        Largest = std::max(Largest, std::sqrt(M.At(0, Col) * M.At(0, Col) + M.At(1, Col) * M.At(1, Col) + M.At(2, Col) * M.At(2, Col)));
+    }
+    return Largest;
+}
+
+// How far a vertex program may move a vertex of a mesh of the given reach away from where its
+// instance puts it, in world units: 0 for plain meshes, the wind's and the nod's largest sway
+// for plants (Plant.vert: the offset grows with the square of the height in metres); none known
+// (no culling) for any other program.
+std::optional<double> OffsetBound(const FProgram& P, double Reach, const Engine::TCaseMap<float>& Values)
+{
+    if (Engine::EqualsIgnoreCase(P.Vertex, "Mesh.vert")) {
+        return 0.0;
+    }
+    if (!Engine::EqualsIgnoreCase(P.Vertex, "Plant.vert")) {
+        return std::nullopt;
+    }
+    const auto Value = [&](const char* Name) {
+        const auto It = Values.find(Name);
+        return It == Values.end() ? 0.0 : std::fabs(double(It->second));
+    };
+    const double Height = Reach / 100.0;
+    const double Bound = Value("Sway") * Height * Height * ((Value("Wind") + Value("Gust")) * Value("WindDirXY") + 0.3 * Value("Nod"));
+    return std::isfinite(Bound) ? std::optional<double>(Bound) : std::nullopt;
+}
+
+// Fills Gpu.Visible with the records, in their order, that can show a pixel: a bounding sphere
+// (the mesh's reach times the instance's scale, plus the offset bound) not wholly outside one
+// of the view's four side planes, and an origin not past the end of the cull distance (the
+// vertex program shrinks such an instance to a point). Visible[..*FirstMirrored] are the
+// records before MirroredStart.
+void CullInstances(FInstancesGpu& Gpu, const FMatrix44& ViewFromComponent, const FMatrix44& WorldFromComponent,
+                   const FMatrix44& ClipFromView, const FVector& Camera, double Reach, double Offset, float CullEnd,
+                   int32_t& FirstMirrored)
+{
+    double Planes[4][4];
+    for (int I = 0; I < 4; ++I) {
+        const int Row = I / 2;
+        const double Sign = I % 2 ? -1.0 : 1.0;
+        double Length = 0;
+        for (int Col = 0; Col < 4; ++Col) {
+            Planes[I][Col] = ClipFromView.At(3, Col) + Sign * ClipFromView.At(Row, Col);
+            Length += Col < 3 ? Planes[I][Col] * Planes[I][Col] : 0.0;
+        }
+        Length = std::sqrt(Length);
+        for (int Col = 0; Col < 4; ++Col) {
+            Planes[I][Col] = Length > 0 ? Planes[I][Col] / Length : (Col == 3 ? 1.0 : 0.0);
+        }
+    }
+    const double Stretch = StretchOf(ViewFromComponent);
+    // A little more than the bound: the vertex program works in single precision.
+    const double Margin = Offset * 1.01 + 1.0;
+    const double CullBeyond = CullEnd > 0 ? double(CullEnd) * 1.001 + 1.0 : 0.0;
+    const auto Transform = [](const FMatrix44& M, const FVector& P) {
+        return FVector(M.At(0, 0) * P.X + M.At(0, 1) * P.Y + M.At(0, 2) * P.Z + M.At(0, 3),
+                       M.At(1, 0) * P.X + M.At(1, 1) * P.Y + M.At(1, 2) * P.Z + M.At(1, 3),
+                       M.At(2, 0) * P.X + M.At(2, 1) * P.Y + M.At(2, 2) * P.Z + M.At(2, 3));
+    };
+    Gpu.Visible.clear();
+    FirstMirrored = -1;
+    for (int32_t K = 0; K < Gpu.Count; ++K) {
+        if (K == Gpu.MirroredStart) {
+            FirstMirrored = int32_t(Gpu.Visible.size());
+        }
+        const FVector& Origin = Gpu.Centers[size_t(K)];
+        if (CullBeyond > 0 && (Transform(WorldFromComponent, Origin) - Camera).SizeSquared() > CullBeyond * CullBeyond) {
+            continue;
+        }
+        const FVector C = Transform(ViewFromComponent, Origin);
+        const double Radius = Reach * Gpu.Scales[size_t(K)] * Stretch + Margin;
+        bool bOutside = false;   // a radius that is no number keeps the instance
+        for (int I = 0; I < 4 && !bOutside; ++I) {
+            bOutside = Planes[I][0] * C.X + Planes[I][1] * C.Y + Planes[I][2] * C.Z + Planes[I][3] < -Radius;
+        }
+        if (!bOutside) {
+            Gpu.Visible.push_back(uint32_t(K));
+        }
+    }
+    if (FirstMirrored < 0) {
+        FirstMirrored = int32_t(Gpu.Visible.size());
+    }
+}
+
 } // namespace
 
 // ---- creation ----------------------------------------------------------------------------------
@@ -625,6 +718,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         glProgramUniform1f(P.Id, P.WpoDisableDistance, float(std::max(Item.Component->WorldPositionOffsetDisableDistance, 0)));
         // Material parameters: the instance's value, else the material's default, else the
         // value of the material's parameter collection.
+        Engine::TCaseMap<float> Offsets;   // the values the vertex program moves vertices by
         const auto* Dynamic = dynamic_cast<const UMaterialInstanceDynamic*>(Item.Material);
         const UShaderMaterial::FDesc& Desc = Item.Base->GetDesc();
         std::shared_ptr<UMaterialParameterCollection> Collection;
@@ -643,6 +737,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
                     }
                 }
                 glProgramUniform1f(P.Id, Param.Location, V);
+                Offsets[Param.Name] = V;
             } else if (Param.Kind == FUniformParam::EKind::Vector) {
                 FLinearColor V(0, 0, 0, 0);
                 if (!Dynamic || !Dynamic->GetVectorParameterValue(Param.Name, V)) {
@@ -653,6 +748,7 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
                         V = FLinearColor(0, 0, 0, 0);
                     }
                 }
+                Offsets[Param.Name + "XY"] = std::sqrt(V.R * V.R + V.G * V.G);
                 if (Param.bVec3) {
                     glProgramUniform3f(P.Id, Param.Location, V.R, V.G, V.B);
                 } else {
@@ -692,25 +788,41 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, Gpu.OrderBuffer);
             glProgramUniform1i(P.Id, P.UseOrder, 1);
         }
+        int32_t Mirrored = Item.Instances ? Item.Instances->MirroredStart : 1;
+        int32_t Drawn = Count;
+        // Sprites face the camera whatever their instance: only the others are culled.
+        const auto Facing = Offsets.find("FaceCamera");
+        const std::optional<double> Offset = OffsetBound(P, Item.Mesh->Reach, Offsets);
+        if (!bSorted && Item.Instances && Count >= MinCulledInstances && Offset && (Facing == Offsets.end() || !(Facing->second > 0.5f))) {
+            FInstancesGpu& Gpu = *Item.Instances;
+            CullInstances(Gpu, Item.ViewFromComponent, Item.WorldFromComponent, View.ClipFromView, View.Origin, Item.Mesh->Reach,
+                          *Offset, CullEnd, Mirrored);
+            Drawn = int32_t(Gpu.Visible.size());
+            if (Drawn == 0) {
+                return;
+            }
+            UploadVisible(Gpu);
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, Gpu.VisibleBuffer);
+            glProgramUniform1i(P.Id, P.UseOrder, 1);
+        }
         if (P.bTwoSided) {
             glDisable(GL_CULL_FACE);
-            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Count);
+            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Drawn);
             ++Stats.DrawCalls;
             return;
         }
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         // Mirrored instances are stored last and drawn with the other winding.
-        const int32_t Mirrored = Item.Instances ? Item.Instances->MirroredStart : 1;
         if (Mirrored > 0) {
             glFrontFace(FrontFaceFor(Item.ComponentDeterminant));
             glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Mirrored);
             ++Stats.DrawCalls;
         }
-        if (Count > Mirrored) {
+        if (Drawn > Mirrored) {
             glFrontFace(FrontFaceFor(-Item.ComponentDeterminant));
             glProgramUniform1i(P.Id, P.InstanceOffset, Mirrored);
-            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Count - Mirrored);
+            glDrawElementsInstanced(GL_TRIANGLES, Item.IndexCount, GL_UNSIGNED_INT, Indices, Drawn - Mirrored);
             ++Stats.DrawCalls;
         }
     };

@@ -41,6 +41,7 @@ struct FUniformParam {
 
 struct FProgram {
     std::string Name;
+    std::string Vertex;   // its vertex shader's file
     GLuint Id = 0;
     EBlendMode Blend = EBlendMode::Opaque;
     bool bTwoSided = false;
@@ -63,6 +64,7 @@ struct FMeshGpu {
     };
     std::vector<FSection> Sections;
     FVector BoundsCenter{0, 0, 0};
+    double Reach = 0;   // distance of the farthest vertex from the mesh's origin
 };
 
 struct FInstancesGpu {
@@ -74,7 +76,10 @@ struct FInstancesGpu {
     int32_t Count = 0;
     int32_t MirroredStart = 0;        // first record with a negative determinant
     std::vector<FVector> Centers;     // instance origins in component space, in record order
+    std::vector<double> Scales;       // each instance's largest scale, in record order
     std::vector<uint32_t> Order;
+    GLuint VisibleBuffer = 0;         // per-draw list of the instances in view (opaque draws)
+    std::vector<uint32_t> Visible;
 };
 
 struct FTextureGpu {
@@ -175,6 +180,7 @@ struct FRenderer::FImpl {
     const Engine::Render::FMeshGpu* EnsureMesh(const std::shared_ptr<UStaticMesh>& Mesh);
     Engine::Render::FInstancesGpu* EnsureInstances(const UInstancedStaticMeshComponent& Component);
     void UploadOrder(Engine::Render::FInstancesGpu& Gpu);   // Gpu.Order into Gpu.OrderBuffer
+    void UploadVisible(Engine::Render::FInstancesGpu& Gpu); // Gpu.Visible into Gpu.VisibleBuffer
     Engine::Render::FTextureGpu* EnsureTexture(const std::shared_ptr<UTexture>& Texture);
     Engine::Render::FTextureGpu* EnsureTarget(const std::shared_ptr<UTextureRenderTarget2D>& Target);
     Engine::Render::FTextureGpu* FindTarget(const UTextureRenderTarget2D& Target);

@@ -116,7 +116,8 @@ void DeleteInstances(FInstancesGpu& Gpu)
 {
     glDeleteBuffers(1, &Gpu.Buffer);
     glDeleteBuffers(1, &Gpu.OrderBuffer);
-    Gpu.Buffer = Gpu.OrderBuffer = 0;
+    glDeleteBuffers(1, &Gpu.VisibleBuffer);
+    Gpu.Buffer = Gpu.OrderBuffer = Gpu.VisibleBuffer = 0;
 }
 
 } // namespace
@@ -274,8 +275,10 @@ const FMeshGpu* FRenderer::FImpl::EnsureMesh(const std::shared_ptr<UStaticMesh>&
     const bool bTangents = Data.Tangents.size() >= VertexCount * 4;
     std::vector<float> Vertices;
     Vertices.reserve(VertexCount * VertexFloats);
+    double Reach = 0;
     for (size_t I = 0; I < VertexCount; ++I) {
         const FVector& P = Data.Positions[I];
+        Reach = std::max(Reach, P.Size());
         const FVector N = I < Data.Normals.size() ? Data.Normals[I] : FVector(0, 0, 1);
         const float U = I * 2 + 1 < Data.UVs.size() ? Data.UVs[I * 2] : 0.f;
         const float V = I * 2 + 1 < Data.UVs.size() ? Data.UVs[I * 2 + 1] : 0.f;
@@ -335,6 +338,7 @@ const FMeshGpu* FRenderer::FImpl::EnsureMesh(const std::shared_ptr<UStaticMesh>&
     Gpu.Owner = Mesh;
     Gpu.Revision = Mesh->GetRevision();
     Gpu.BoundsCenter = (Data.BoundsMin + Data.BoundsMax) * 0.5;
+    Gpu.Reach = Reach;
     ++Stats.MeshUploads;
     return Gpu.IndexCount > 0 ? &Gpu : nullptr;
 }
@@ -369,12 +373,15 @@ FInstancesGpu* FRenderer::FImpl::EnsureInstances(const UInstancedStaticMeshCompo
     }
     std::vector<FInstanceRecord> Records(Count);
     Gpu.Centers.resize(Count);
+    Gpu.Scales.resize(Count);
     for (size_t K = 0; K < Count; ++K) {
         const uint32_t I = Sequence[K];
         // Brightness is the first custom float; an instance without custom data is at full brightness.
         const float Brightness = Floats > 0 && size_t(I) * size_t(Floats) < Custom.size() ? Custom[size_t(I) * size_t(Floats)] : 1.f;
         WriteRecord(Transforms[I], std::isfinite(Brightness) ? Brightness : 0.f, Records[K]);
         Gpu.Centers[K] = Transforms[I].GetTranslation();
+        const FVector S = Transforms[I].GetScale3D();
+        Gpu.Scales[K] = std::max({std::fabs(S.X), std::fabs(S.Y), std::fabs(S.Z)});
     }
     UploadBuffer(Gpu.Buffer, Gpu.BufferBytes, Records.data(), GLsizeiptr(Records.size() * sizeof(FInstanceRecord)));
     Gpu.Count = int32_t(Count);
@@ -401,6 +408,16 @@ bool FRenderer::FImpl::FitsLimits(const UTexture& Texture, int32_t SizeX, int32_
 void FRenderer::FImpl::UploadOrder(FInstancesGpu& Gpu)
 {
     UploadBuffer(Gpu.OrderBuffer, Gpu.OrderBytes, Gpu.Order.data(), GLsizeiptr(Gpu.Order.size() * sizeof(uint32_t)));
+}
+
+void FRenderer::FImpl::UploadVisible(FInstancesGpu& Gpu)
+{
+    if (!Gpu.VisibleBuffer) {
+        glCreateBuffers(1, &Gpu.VisibleBuffer);
+    }
+    // New storage each time: rewriting what an earlier draw still reads would wait for it.
+    glNamedBufferData(Gpu.VisibleBuffer, GLsizeiptr(std::max<size_t>(Gpu.Visible.size(), 1) * sizeof(uint32_t)),
+                      Gpu.Visible.empty() ? nullptr : Gpu.Visible.data(), GL_STREAM_DRAW);
 }
 
 FTextureGpu* FRenderer::FImpl::FindTarget(const UTextureRenderTarget2D& Target)

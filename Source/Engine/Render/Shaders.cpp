@@ -124,6 +124,7 @@ bool FRenderer::FImpl::Compile(const std::filesystem::path& Folder, std::string&
     for (const FProgramDesc& Desc : Library.Programs) {
         FProgram Program;
         Program.Name = Desc.Name;
+        Program.Vertex = Desc.Vertex;
         Program.Blend = Desc.Blend;
         Program.bTwoSided = Desc.bTwoSided;
         Program.Id = Build(Desc.Vertex, Desc.Fragment, Desc.Name);

@@ -5,6 +5,7 @@
 #include "Engine/Scene/Assets.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace RenderTest;
 
@@ -317,6 +318,59 @@ TEST(RenderEnvironment, WindSwaysPlantsWithinTheirWpoDistanceAndCullDistancesHid
         Scene.Plants->SetCullDistances(C.Start, C.End);
         ASSERT_TRUE(Scene.Render());
         EXPECT_EQ(Scene.Coverage() > 0.01, C.bDrawn);
+    }
+}
+
+// Instances of a large layer that can show no pixel are left out of its draw: the picture is the
+// very one the same instances make drawn in small components (each drawn whole), even where the
+// wind sways plants from outside the view into it and ground cover ends at its cull distance.
+TEST(RenderEnvironment, LeavingOutPlantsThatShowNothingKeepsThePicture)
+{
+    REQUIRE_GPU();
+    std::vector<FTransform> Field;
+    for (int X = 0; X < 16; ++X) {
+        for (int Y = -20; Y <= 20; ++Y) {
+            Field.emplace_back(FRotator(0, X * 13.0 + Y, 0), FVector(X * 60.0, Y * 32.0, -40.0 + (X + Y) % 3 * 20.0), FVector(0.3, 0.3, 0.6));
+        }
+    }
+    // Bands just outside both edges of the view (at depth 500 + X it is as far from the middle),
+    // farther than the plants reach unless the wind sways their tops (up to 300) in.
+    for (int X = 0; X < 16; ++X) {
+        for (double Outside : {60.0, 120.0, 180.0, 240.0}) {
+            for (double Side : {-1.0, 1.0}) {
+                Field.emplace_back(FRotator(0, X * 7.0, 0), FVector(X * 60.0, Side * (500.0 + X * 60.0 + Outside), 0),
+                                   FVector(0.3, 0.3, 0.6));
+            }
+        }
+    }
+    const auto Picture = [&](size_t ComponentSize, int32_t CullEnd) {
+        FPlantScene Scene({{"Sway", 800.f}});
+        Scene.Collection->SetScalarParameterValue("Time", 2.7f);
+        Scene.Collection->SetScalarParameterValue("Wind", 1.5f);
+        Scene.Plants->ClearInstances();
+        UInstancedStaticMeshComponent* Current = Scene.Plants;
+        for (size_t I = 0; I < Field.size(); ++I) {
+            if (I > 0 && I % ComponentSize == 0) {
+                Current = Scene.AddInstanced(Shape("Cube"), Scene.Plants->GetMaterial(0), "More");
+            }
+            Current->AddInstance(Field[I]);
+            Current->SetCullDistances(CullEnd / 2, CullEnd);
+        }
+        EXPECT_TRUE(Scene.Render());
+        return Scene.Pixels;
+    };
+    for (int32_t CullEnd : {0, 900}) {
+        SCOPED_TRACE(CullEnd);
+        const std::vector<FLinearColor> Whole = Picture(16, CullEnd);
+        const std::vector<FLinearColor> Culled = Picture(Field.size(), CullEnd);
+        ASSERT_EQ(Whole.size(), Culled.size());
+        size_t Differing = 0, Covered = 0;
+        for (size_t I = 0; I < Whole.size(); ++I) {
+            Differing += std::memcmp(&Whole[I], &Culled[I], sizeof(FLinearColor)) != 0;
+            Covered += Whole[I].A > 0.5f;
+        }
+        EXPECT_EQ(Differing, 0u);
+        EXPECT_GT(Covered, Whole.size() / 20);
     }
 }
 
