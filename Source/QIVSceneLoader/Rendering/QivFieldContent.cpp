@@ -44,12 +44,15 @@ FMeshData MakeSunflower(double Height, double HeadRadius)
     return M;
 }
 
-// Three crossed blades.
+// Three crossed blades. A blade is one upright quad: plants are drawn from both sides, and the
+// edges of a blade a centimetre thick are thinner than a pixel from anywhere in the field
+// (a quad is a sixth of a box's vertices, and ground cover is most of the field).
 FMeshData MakeTuft(double Height, double Width)
 {
+    const FMeshData Blade = Placed(MakePlane(), At({0, 0, Height / 2}, {Height / 100, Width / 100, 1}, FRotator(90, 0, 0)));
     FMeshData M;
     for (double Yaw : {0.0, 60.0, 120.0}) {
-        M = Merge(M, Placed(MakeBox({-0.5, -Width / 2, 0}, {0.5, Width / 2, Height}), At({0, 0, 0}, {1, 1, 1}, FRotator(0, Yaw, 0))));
+        M = Merge(M, Placed(Blade, At({0, 0, 0}, {1, 1, 1}, FRotator(0, Yaw, 0))));
     }
     return M;
 }
