@@ -221,6 +221,19 @@ int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::str
               const std::function<void()>& OnOpening, float Width, FFont Font);
 inline constexpr float ComboListMaxHeight = 450.f;
 
+// ---- Editors that commit ----------------------------------------------------------------------
+
+// A single-line text box like TextField; true in the frame the box is left after being edited
+// into (Enter, or a click elsewhere), whether or not the text changed.
+bool CommitTextField(const char* Id, std::string& Text, std::string_view Hint, float Width, FFont Font);
+// A multi-line text box of Size in Font showing Hint while empty: Enter commits (true in that
+// frame, and the box lets the focus go), Shift+Enter breaks the line. bTakeFocus gives it the
+// keyboard focus in this frame.
+bool MultilineTextField(const char* Id, std::string& Text, std::string_view Hint, ImVec2 Size, FFont Font, bool bTakeFocus);
+// A colour picker for red, green and blue 0..1 as they are shown (sRGB-encoded); true while the
+// user changes it. Alpha is neither shown nor changed.
+bool ColorPicker(const char* Id, FLinearColor& Shown, float Width);
+
 // Text in a font and colour; wrapped at WrapWidth pixels when it is above 0.
 void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float WrapWidth = 0);
 // One line of text clipped to Width, right-aligned when it fits and bRightAligned.

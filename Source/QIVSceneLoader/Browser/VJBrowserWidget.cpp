@@ -89,6 +89,8 @@ void SQivVJBrowser::Construct(const FArguments& Args)
 
     BuildMainLayout();
     BuildSettingsPanel();
+    BuildClipTab();
+    BuildObjectTab();
     // The device lists are filled where they are shown (the settings panel as it opens, each
     // device combo as it opens), never here: enumerating the audio inputs while the program
     // starts disturbs the capture that opens right after it.
@@ -110,12 +112,22 @@ void SQivVJBrowser::Tick(float DeltaSeconds)
     if (!A) {
         return;
     }
+    const bool bReloaded = bScenesDirty;
     if (bScenesDirty) {
         bScenesDirty = false;
         // A menu on a preset that no longer exists closes.
         if (ContextMenuIndex < 0 || ContextMenuIndex >= int32_t(A->Presets.size())) {
             ContextMenuIndex = -1;
         }
+    }
+    // The Clip rows follow the active definition, and a reload, which may reorder its controls.
+    if (const int32_t Definition = A->GetCurrentDefinitionIndex(); bReloaded || Definition != ShownDefinitionIndex) {
+        ShownDefinitionIndex = Definition;
+        RebuildClipControls();
+    }
+    if (bPendingFunctionEditor) {
+        bPendingFunctionEditor = false;
+        OpenFunctionEditor(PendingFunctionKey, PendingFunctionLabel, PendingFunctionPos);
     }
 }
 
@@ -206,4 +218,7 @@ void SQivVJBrowser::Paint(const Engine::Ui::FRect& Area)
         BeginLayer("##BrowserMenuCanvas", Canvas, FLinearColor(0, 0, 0, 0));
         EndLayer();
     }
+
+    PaintClipColorPicker();
+    PaintFunctionPopups();
 }

@@ -505,6 +505,12 @@ void SQivVJBrowser::PaintTabPage(int32_t Page)
     case 4:
         PaintParameterRows(ParameterPages[size_t(Page)]);
         break;
+    case 7:
+        PaintClipTab();
+        break;
+    case 8:
+        PaintObjectTab();
+        break;
     default:
         break;
     }

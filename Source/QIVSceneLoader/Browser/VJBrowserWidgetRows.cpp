@@ -228,35 +228,34 @@ void SQivVJBrowser::PaintMapButton(const FMapButtonModel& Map)
 void SQivVJBrowser::PaintParameterRow(const FParameterRowModel& Row)
 {
     ImGui::PushID(Row.Function.Key.c_str());
-    ImGui::BeginGroup();
-    if (Row.Kind == FParameterRowModel::EKind::Slider) {
-        FRow Slots({FSlot::Fixed(LabelWidth), FSlot::Fill(1), FSlot::Fixed(ValueTextWidth, 6, 4), FSlot::Fixed(MapButtonSize.x)},
-                   RowHeight);
-        Slots.Place(0, LineHeight(Regular9()));
-        ClippedText(TranslateText(Row.Label), Regular9(), QivPalette::LightText, Slots.Width(0));
-        Slots.Place(1, ImGui::GetFrameHeight());
-        float Value = GetSliderValue(Row);
-        if (Slider01("##value", Value, Slots.Width(1))) {
-            SetSliderValue(Row, Value);
+    PaintFunctionRow(Row.Function, [&] {
+        if (Row.Kind == FParameterRowModel::EKind::Slider) {
+            FRow Slots({FSlot::Fixed(LabelWidth), FSlot::Fill(1), FSlot::Fixed(ValueTextWidth, 6, 4), FSlot::Fixed(MapButtonSize.x)},
+                       RowHeight);
+            Slots.Place(0, LineHeight(Regular9()));
+            ClippedText(TranslateText(Row.Label), Regular9(), QivPalette::LightText, Slots.Width(0));
+            Slots.Place(1, ImGui::GetFrameHeight());
+            float Value = GetSliderValue(Row);
+            if (Slider01("##value", Value, Slots.Width(1))) {
+                SetSliderValue(Row, Value);
+            }
+            NameItem("slider:" + Row.ParamId);
+            Slots.Place(2, LineHeight(Regular9()));
+            ClippedText(GetSliderValueText(Row), Regular9(), QivPalette::DimText, Slots.Width(2));
+            Slots.Place(3, MapButtonSize.y);
+            PaintMapButton(Row.Map);
+        } else {
+            FRow Slots({FSlot::Fill(1), FSlot::Fixed(MapButtonSize.x)}, RowHeight);
+            Slots.Place(0, ImGui::GetFrameHeight());
+            bool bChecked = IsToggleChecked(Row);
+            if (CheckBox("##check", TranslateText(Row.Label), bChecked, Bold9(), QivPalette::LightText)) {
+                SetToggleChecked(Row, bChecked);
+            }
+            NameItem("toggle:" + Row.ParamId);
+            Slots.Place(1, MapButtonSize.y);
+            PaintMapButton(Row.Map);
         }
-        NameItem("slider:" + Row.ParamId);
-        Slots.Place(2, LineHeight(Regular9()));
-        ClippedText(GetSliderValueText(Row), Regular9(), QivPalette::DimText, Slots.Width(2));
-        Slots.Place(3, MapButtonSize.y);
-        PaintMapButton(Row.Map);
-    } else {
-        FRow Slots({FSlot::Fill(1), FSlot::Fixed(MapButtonSize.x)}, RowHeight);
-        Slots.Place(0, ImGui::GetFrameHeight());
-        bool bChecked = IsToggleChecked(Row);
-        if (CheckBox("##check", TranslateText(Row.Label), bChecked, Bold9(), QivPalette::LightText)) {
-            SetToggleChecked(Row, bChecked);
-        }
-        NameItem("toggle:" + Row.ParamId);
-        Slots.Place(1, MapButtonSize.y);
-        PaintMapButton(Row.Map);
-    }
-    PaintFunctionLine(Row.Function);
-    ImGui::EndGroup();
+    });
     ImGui::PopID();
 }
 
