@@ -31,12 +31,15 @@ bool MultilineTextField(const char* Id, std::string& Text, std::string_view Hint
     const int32_t EnterKey = IO.KeyMap[ImGuiKey_Enter];
     const bool bEnter = EnterKey >= 0 && ImGui::IsKeyPressed(EnterKey);
     const bool bSavedCtrl = IO.KeyCtrl;
+    const ImGuiKeyModFlags SavedMods = IO.KeyMods;
     if (bEnter) {
         IO.KeyCtrl = IO.KeyShift;
+        IO.KeyMods = ImGui::GetMergedKeyModFlags();
     }
     const bool bCommitted = ImGui::InputTextMultiline("##multiline", &Text, Size,
                                                       ImGuiInputTextFlags_CtrlEnterForNewLine | ImGuiInputTextFlags_EnterReturnsTrue);
     IO.KeyCtrl = bSavedCtrl;
+    IO.KeyMods = SavedMods;
     if (Text.empty() && !Hint.empty()) {
         const ImGuiStyle& Style = ImGui::GetStyle();
         const std::string Shown(Hint);

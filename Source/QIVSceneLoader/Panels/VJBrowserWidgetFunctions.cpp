@@ -303,11 +303,15 @@ void SQivVJBrowser::PaintFunctionPopups()
             for (const FFunctionMenuEntry& Entry : GetFunctionMenuEntries()) {
                 PushFont(Regular9);
                 if (Entry.Action == EFunctionMenuAction::Examples) {
+                    const ImVec2 At = ImGui::GetCursorScreenPos();
+                    const float RowWidth = ImGui::GetContentRegionAvail().x;
                     const bool bSub = ImGui::BeginMenu(Entry.Label.c_str());
                     PopFont();
-                    NameItem("fxmenu:examples");
-                    ItemTooltip([&] { return Entry.Tooltip; });
-                    if (bSub) {
+                    // An open submenu is the current window now: the entry's own rectangle is named by hand.
+                    NameRect("fxmenu:examples", FRect{At.x, At.y, RowWidth, LineHeight(Regular9)});
+                    if (!bSub) {
+                        ItemTooltip([&] { return Entry.Tooltip; });
+                    } else {
                         Text(TranslateText(GetFunctionHelpText(Menu.Kind)), Regular8, QivPalette::DimText, ExampleWidth);
                         int32_t Number = 0;
                         for (const FFunctionExampleGroup& Group : GetFunctionExamples(Menu.Kind)) {
