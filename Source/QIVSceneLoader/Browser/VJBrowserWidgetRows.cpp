@@ -297,5 +297,6 @@ void SQivVJBrowser::PaintFunctionLine(const FFunctionStatusModel& Function)
     const float Width = std::max(ImGui::GetContentRegionAvail().x - 16.f - 46.f, 1.f);
     ImGui::SetCursorScreenPos(ImVec2(At.x + 16, At.y));
     Text(GetFunctionLineText(Function), Regular8(), GetFunctionLineColor(Function), Width);
+    NameItem("fx:" + Function.Key);
     ImGui::Dummy(ImVec2(0, 2));
 }
