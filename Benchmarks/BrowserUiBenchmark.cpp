@@ -3,6 +3,7 @@
 // 4000-element scene, all measured in this run.
 #include "BenchmarkRenderer.h"
 #include "BenchmarkSupport.h"
+#include "BrowserUiPass.h"
 #include "Browser/VJBrowserWidget.h"
 #include "Rendering/QivContent.h"
 #include "Scene/RezIvirActor.h"
@@ -85,18 +86,7 @@ FFixture& Fixture()
 
 void UiPass(benchmark::State& State)
 {
-    FFixture& F = Fixture();
-    Engine::Ui::FContext Ui;
-    int64_t Vertices = 0;
-    for (auto _ : State) {
-        F.Widget->Tick(1.f / 60.f);
-        Ui.BeginFrame(Screen, 1.f / 60.f);
-        Engine::Ui::PaintWidget(*F.Widget, Engine::Ui::FRect{0, 0, Screen.x, Screen.y});
-        const ImDrawData* Data = Ui.EndFrame();
-        Vertices = Data->TotalVtxCount;
-        benchmark::DoNotOptimize(Vertices);
-    }
-    State.counters["vertices"] = double(Vertices);
+    QivBench::RunBrowserUiPasses(State, *Fixture().Widget, Screen);
 }
 
 void EmptyImGuiFrame(benchmark::State& State)

@@ -270,6 +270,8 @@ public:
     bool IsFunctionLineVisible(const FFunctionStatusModel& Function) const;
     FLinearColor GetFunctionLineColor(const FFunctionStatusModel& Function) const;
     std::string GetFunctionLineText(const FFunctionStatusModel& Function) const;
+    // The three above in one reading of the actor (what a painted row asks each frame).
+    bool GetFunctionLine(const FFunctionStatusModel& Function, std::string& OutText, FLinearColor& OutColor) const;
 
 
     // ---- Function menu, formula editor and examples

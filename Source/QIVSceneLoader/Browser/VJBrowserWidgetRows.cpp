@@ -290,13 +290,23 @@ void SQivVJBrowser::PaintParameterRows(const std::vector<FParameterRowModel>& Ro
 
 void SQivVJBrowser::PaintFunctionLine(const FFunctionStatusModel& Function)
 {
-    if (!IsFunctionLineVisible(Function)) {
-        return;
-    }
     const ImVec2 At = ImGui::GetCursorScreenPos();
     const float Width = std::max(ImGui::GetContentRegionAvail().x - 16.f - 46.f, 1.f);
+    // Scrolled out of sight: the line keeps its place without being laid out.
+    if (!ImGui::IsRectVisible(At, ImVec2(At.x + Width, At.y + LineHeight(Regular8())))) {
+        if (IsFunctionLineVisible(Function)) {
+            ImGui::Dummy(ImVec2(0, LineHeight(Regular8())));
+            ImGui::Dummy(ImVec2(0, 2));
+        }
+        return;
+    }
+    std::string Line;
+    FLinearColor Color;
+    if (!GetFunctionLine(Function, Line, Color)) {
+        return;
+    }
     ImGui::SetCursorScreenPos(ImVec2(At.x + 16, At.y));
-    Text(GetFunctionLineText(Function), Regular8(), GetFunctionLineColor(Function), Width);
+    Text(Line, Regular8(), Color, Width);
     NameItem("fx:" + Function.Key);
     ImGui::Dummy(ImVec2(0, 2));
 }

@@ -96,6 +96,31 @@ FFunctionStatusModel SQivVJBrowser::MakeFunctionStatusRow(const std::string& Key
     return FFunctionStatusModel{Key, Label, GetFunctionKind(Key, A.get())};
 }
 
+bool SQivVJBrowser::GetFunctionLine(const FFunctionStatusModel& Function, std::string& OutText, FLinearColor& OutColor) const
+{
+    OutText.clear();
+    OutColor = QivPalette::Accent;
+    const std::shared_ptr<ARezIvirActor> A = Actor();
+    if (!A) {
+        return false;
+    }
+    const std::string Expression = A->GetSceneFunction(Function.Key);
+    if (Expression.empty()) {
+        return false;
+    }
+    // The value of this frame's evaluation, read, never computed here.
+    double Value = 0.0;
+    if (A->HasSceneFunctionError(Function.Key)) {
+        OutColor = QivPalette::ErrorRed;
+        OutText = Engine::Format("fx  %s   → resultado inválido (¿división por cero o raíz de negativo?)", Expression.c_str());
+    } else if (A->GetSceneFunctionValue(Function.Key, Value)) {
+        OutText = Engine::Format("fx  %s   → %s", Expression.c_str(), FormatFunctionValue(Function.Kind, Value).c_str());
+    } else {
+        OutText = "fx  " + Expression;
+    }
+    return true;
+}
+
 bool SQivVJBrowser::IsFunctionLineVisible(const FFunctionStatusModel& Function) const
 {
     const std::shared_ptr<ARezIvirActor> A = Actor();
@@ -104,25 +129,18 @@ bool SQivVJBrowser::IsFunctionLineVisible(const FFunctionStatusModel& Function) 
 
 FLinearColor SQivVJBrowser::GetFunctionLineColor(const FFunctionStatusModel& Function) const
 {
-    const std::shared_ptr<ARezIvirActor> A = Actor();
-    return A && A->HasSceneFunctionError(Function.Key) ? QivPalette::ErrorRed : QivPalette::Accent;
+    std::string Text;
+    FLinearColor Color;
+    GetFunctionLine(Function, Text, Color);
+    return Color;
 }
 
 std::string SQivVJBrowser::GetFunctionLineText(const FFunctionStatusModel& Function) const
 {
-    const std::shared_ptr<ARezIvirActor> A = Actor();
-    if (!A) {
-        return {};
-    }
-    const std::string Expression = A->GetSceneFunction(Function.Key);
-    if (A->HasSceneFunctionError(Function.Key)) {
-        return Engine::Format("fx  %s   → resultado inválido (¿división por cero o raíz de negativo?)", Expression.c_str());
-    }
-    double Value = 0.0;
-    if (A->GetSceneFunctionValue(Function.Key, Value)) {
-        return Engine::Format("fx  %s   → %s", Expression.c_str(), FormatFunctionValue(Function.Kind, Value).c_str());
-    }
-    return "fx  " + Expression;
+    std::string Text;
+    FLinearColor Color;
+    GetFunctionLine(Function, Text, Color);
+    return Text;
 }
 
 std::string SQivVJBrowser::GetFunctionHelpText(EFunctionKind Kind)

@@ -1083,6 +1083,8 @@ private:
     void RunSelfTestCreator();
     void RunSelfTestOpen();
     void RebuildSceneFunctions();
+    // The active scene's compiled function of a key, or none (the browser asks for every row, every frame).
+    const FSceneFunction* FindCompiledFunction(const std::string& Key) const;
     void ResolveAssets();
     void BuildComponents();
 };
