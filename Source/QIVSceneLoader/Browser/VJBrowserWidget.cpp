@@ -140,6 +140,11 @@ bool SQivVJBrowser::OnKeyDown(const FKeyEvent& Event)
         ContextMenuIndex = -1;
         return true;
     }
+    if (FunctionMenu || FunctionEditor) {
+        FunctionMenu.reset();
+        FunctionEditor.reset();
+        return true;
+    }
     if (bSettingsOpen) {
         bSettingsOpen = false;
         return true;

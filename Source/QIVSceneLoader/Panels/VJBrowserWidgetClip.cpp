@@ -341,14 +341,18 @@ void SQivVJBrowser::PaintClipRow(const FClipControlRow& Row)
 
 void SQivVJBrowser::PaintClipColorPicker()
 {
+    constexpr int32_t ClipPage = 7;
     const std::optional<FLinearColor> Shown = GetClipPickerShownColor();
-    if (!Shown) {
-        CloseClipColorPicker();   // its control is gone
+    if (!Shown || TabSwitcher != ClipPage) {
+        CloseClipColorPicker();   // its control is gone, or its page is
         return;
     }
     bool bOpen = true;
     ImGui::SetNextWindowSize(ImVec2(PickerWidth + 16, 0), ImGuiCond_Appearing);
-    ImGui::SetNextWindowPos(ImGui::GetIO().MousePos, ImGuiCond_Appearing);
+    // Opens beside the click, growing away from the nearer edges so that it stays on screen.
+    const ImGuiIO& IO = ImGui::GetIO();
+    const ImVec2 Pivot(IO.MousePos.x > IO.DisplaySize.x * 0.5f ? 1.f : 0.f, IO.MousePos.y > IO.DisplaySize.y * 0.5f ? 1.f : 0.f);
+    ImGui::SetNextWindowPos(IO.MousePos, ImGuiCond_Appearing, Pivot);
     const std::string Title = ClipColorPicker->Label + "###ClipColorPicker";
     if (ImGui::Begin(Title.c_str(), &bOpen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                                 ImGuiWindowFlags_AlwaysAutoResize)) {

@@ -208,6 +208,16 @@ TEST_F(ClipTest, ColourPickerIsBoundToItsControl)
     Widget->Tick(0.f);
     EXPECT_FALSE(Widget->ClipColorPicker);
 
+    // Leaving the Clip tab closes it.
+    Actor->ActivePreset -= 1;
+    Widget->Tick(0.f);
+    Widget->OpenClipColorPicker(Row(*Widget, "tinte"));
+    ASSERT_TRUE(Widget->ClipColorPicker);
+    Widget->ClickTab(8);
+    Paint(*Widget);
+    EXPECT_FALSE(Widget->ClipColorPicker);
+    Widget->ClickTab(7);
+
     // A reload closes it too.
     Widget->OpenClipColorPicker(Row(*Widget, "tinte"));
     ASSERT_TRUE(Widget->ClipColorPicker);

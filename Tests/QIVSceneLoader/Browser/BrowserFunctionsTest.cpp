@@ -8,6 +8,8 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Json/Json.h"
 
+#include "Engine/Input/Input.h"
+
 #include <SDL.h>
 
 #include <cmath>
@@ -355,6 +357,25 @@ TEST_F(FunctionsTest, ExamplesSubmenuPaintsAndPicks)
     ClickItem(*Widget, "fxmenu:example:1");
     EXPECT_EQ(Actor->GetSceneFunction("p:ObjRotY"), SQivVJBrowser::GetFunctionExamples(EFunctionKind::RotationDegrees)[0].Examples[1].Formula);
     EXPECT_FALSE(Widget->FunctionMenu);
+}
+
+// Escape closes an open function menu or editor before anything else, storing nothing.
+TEST_F(FunctionsTest, EscapeClosesTheMenuAndTheEditor)
+{
+    const auto Widget = MakeWidget();
+    FKeyEvent Escape;
+    Escape.Key = FKey("Escape");
+    Widget->OpenSettings();
+    Widget->OpenFunctionMenu("p:Tilt", "Tilt", FVector2D(0, 0));
+    EXPECT_TRUE(Widget->OnKeyDown(Escape));
+    EXPECT_FALSE(Widget->FunctionMenu);
+    EXPECT_TRUE(Widget->bSettingsOpen);
+    Widget->OpenFunctionEditor("p:Tilt", "Tilt", FVector2D(0, 0));
+    Widget->FunctionEditor->Text = "1";
+    EXPECT_TRUE(Widget->OnKeyDown(Escape));
+    EXPECT_FALSE(Widget->FunctionEditor);
+    EXPECT_EQ(Actor->GetSceneFunction("p:Tilt"), "");
+    EXPECT_TRUE(Widget->bSettingsOpen);
 }
 
 } // namespace
