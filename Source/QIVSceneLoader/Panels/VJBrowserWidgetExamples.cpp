@@ -158,4 +158,5 @@ void SQivVJBrowser::ChooseFunctionExample(const std::string& Key, const FFunctio
         A->SetSceneFunction(Key, Example.Formula, Error, true);
     }
     CloseFunctionMenu();
+    RefocusBrowser();
 }
