@@ -31,11 +31,16 @@ status=0
 shopt -s nullglob
 found=("$reports"/*)
 if [ ${#found[@]} -gt 0 ]; then
+  # The first lines of each report say what and where; the whole file stays on disk.
   for f in "${found[@]}"; do
     echo "=== $f"
-    cat "$f"
+    head -n 60 "$f"
   done
   echo "Sanitizer reports: ${#found[@]} (above)" >&2
   status=1
+fi
+if [ "$status" != 0 ] && [ -s "$out/Testing/Temporary/LastTestsFailed.log" ]; then
+  echo "Failed under the sanitizers:"
+  cat "$out/Testing/Temporary/LastTestsFailed.log"
 fi
 exit "$status"
