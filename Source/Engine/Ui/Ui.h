@@ -4,7 +4,8 @@
 //   without one (offscreen: widgets are ticked every frame and nothing is drawn). SDL events the
 //   input pre-processors left over reach it through ProcessEvent; a key that no text field takes
 //   goes to the focused widget's OnKeyDown, and after every drawn frame the input router learns
-//   whether a text field has the keyboard focus.
+//   whether a text field has the keyboard focus. A mouse button or key pressed and let go
+//   between two frames still counts as pressed in the next one.
 // - FWidget: a window-filling widget in the viewport at a Z order: Tick every frame, Paint
 //   inside a drawn frame (ImGui calls and the helpers below).
 // - FContext: one ImGui context on the kit's font atlas. The layer owns one; tests and
@@ -20,7 +21,9 @@
 //   0..1 sliders that cannot be typed past their range; text fields on std::string; combos whose
 //   opening hook refills the options in the same frame (list at most 450 high); images of
 //   textures and render targets, stretched or tiled; full-window layers drawn in a fixed order;
-//   right-press on the last item; tooltips; named item rectangles (for tests).
+//   right-press on the last item; tooltips; named item rectangles (for tests); text boxes that
+//   report their commit (Enter, or leaving them), a multi-line one where Shift+Enter breaks the
+//   line; a colour picker.
 //
 // Game thread only; GL calls happen only while the layer draws into the window.
 #pragma once
