@@ -89,6 +89,7 @@ void SQivVJBrowser::Construct(const FArguments& Args)
 
     BuildMainLayout();
     BuildSettingsPanel();
+    BuildFunctionEditor();
     BuildClipTab();
     BuildObjectTab();
     // The device lists are filled where they are shown (the settings panel as it opens, each

@@ -275,6 +275,7 @@ public:
 
 
     // ---- Function menu, formula editor and examples
+    void BuildFunctionEditor();          // the editor's two buttons
     static std::string GetFunctionHelpText(EFunctionKind Kind);
     static const FFunctionExampleTable& GetFunctionExamples(EFunctionKind Kind);
     void OpenFunctionMenu(const std::string& Key, const std::string& Label, FVector2D ScreenPosition);
@@ -285,6 +286,9 @@ public:
     void OpenFunctionEditor(const std::string& Key, const std::string& Label, FVector2D ScreenPosition);
     bool ApplyFunctionEditor();          // true when stored (the editor then closes)
     void CancelFunctionEditor();
+    // A button of the editor popup: accent or plain; its click does not take the keys back.
+    FButtonModel MakePopupButton(std::string Label, bool bAccent, std::function<void()> OnClick);
+    void ClickPopupButton(const FButtonModel& Button);
 
     // ---- Clip tab
     void BuildClipTab();
@@ -380,6 +384,8 @@ public:
     FVector2D PendingFunctionPos{0, 0};
     bool bPendingFunctionEditor = false;
     std::optional<FFunctionEditorModel> FunctionEditor;
+    FButtonModel FunctionApplyButton;            // "Aplicar (Enter)"
+    FButtonModel FunctionCancelButton;           // "Cancelar"
 
     // Clip tab.
     FButtonModel ClipResetButton;

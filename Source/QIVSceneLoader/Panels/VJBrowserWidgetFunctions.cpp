@@ -233,6 +233,17 @@ void SQivVJBrowser::ChooseFunctionMenuEntry(EFunctionMenuAction Action)
 
 // ---- Formula editor -----------------------------------------------------------------------------
 
+void SQivVJBrowser::BuildFunctionEditor()
+{
+    FunctionApplyButton = MakePopupButton(TranslateTextLiteral("Aplicar (Enter)"), true, [this] {
+        // A refused formula leaves the editor open, its box taking the keys again to fix the text.
+        if (!ApplyFunctionEditor() && FunctionEditor) {
+            FunctionEditor->bFocusBox = true;
+        }
+    });
+    FunctionCancelButton = MakePopupButton(TranslateTextLiteral("Cancelar"), false, [this] { CancelFunctionEditor(); });
+}
+
 void SQivVJBrowser::OpenFunctionEditor(const std::string& Key, const std::string& Label, FVector2D ScreenPosition)
 {
     const std::shared_ptr<ARezIvirActor> A = Actor();
@@ -274,6 +285,18 @@ void SQivVJBrowser::CancelFunctionEditor()
 {
     FunctionEditor.reset();
     RefocusBrowser();
+}
+
+FButtonModel SQivVJBrowser::MakePopupButton(std::string Label, bool bAccent, std::function<void()> OnClick)
+{
+    return FButtonModel{std::move(Label), std::move(OnClick), {}, bAccent};
+}
+
+void SQivVJBrowser::ClickPopupButton(const FButtonModel& Button)
+{
+    if (Button.OnClick) {
+        Button.OnClick();
+    }
 }
 
 // ---- Painting -----------------------------------------------------------------------------------
@@ -407,32 +430,20 @@ void SQivVJBrowser::PaintFunctionPopups()
         Text(ReferenceText, Regular8, QivPalette::DimText, EditorWidth);
         ImGui::Dummy(ImVec2(0, 6));
 
-        FButtonStyle Accent;
-        Accent.Color = QivPalette::Accent;
-        Accent.Font = Regular9;
-        FButtonStyle Plain;
-        Plain.Color = QivPalette::Idle;
-        Plain.Font = Regular9;
-        const std::string ApplyLabel = TranslateTextLiteral("Aplicar (Enter)");
-        const std::string CancelLabel = TranslateTextLiteral("Cancelar");
-        const float ButtonsWidth = ButtonSize(ApplyLabel, Accent).x + 6 + ButtonSize(CancelLabel, Plain).x;
+        const FButtonStyle Accent = ButtonStyle(QivPalette::Accent);
+        const FButtonStyle Plain = ButtonStyle(QivPalette::Idle);
+        const float ButtonsWidth =
+            ButtonSize(FunctionApplyButton.Label, Accent).x + 6 + ButtonSize(FunctionCancelButton.Label, Plain).x;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(EditorWidth - ButtonsWidth, 0.f));
-        bool bApply = bEnter;
-        if (Button("##apply", ApplyLabel, Accent)) {
-            bApply = true;
-        }
+        const bool bApply = Button("##apply", FunctionApplyButton.Label, Accent) || bEnter;
         NameItem("fxeditor:apply");
         ImGui::SameLine(0, 6);
-        bool bCancel = Button("##cancel", CancelLabel, Plain);
+        const bool bCancel = Button("##cancel", FunctionCancelButton.Label, Plain);
         NameItem("fxeditor:cancel");
-        if (bApply && !ApplyFunctionEditor()) {
-            // Still open: the box gets the focus back to fix the text.
-            if (FunctionEditor) {
-                FunctionEditor->bFocusBox = true;
-            }
-        }
-        if (bCancel && FunctionEditor) {
-            CancelFunctionEditor();
+        if (bApply) {
+            ClickPopupButton(FunctionApplyButton);
+        } else if (bCancel) {
+            ClickPopupButton(FunctionCancelButton);
         }
         if (!FunctionEditor) {
             ImGui::CloseCurrentPopup();

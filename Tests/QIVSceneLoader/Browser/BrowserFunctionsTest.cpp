@@ -189,8 +189,10 @@ TEST_F(FunctionsTest, ApplyOutcomes)
     EXPECT_EQ(Widget->FunctionEditor->Text, "beat") << "the editor starts from the stored formula";
     EXPECT_EQ(Widget->FunctionEditor->Kind, EFunctionKind::Checkbox);
     Widget->FunctionEditor->Text = "math.sin(";
-    EXPECT_FALSE(Widget->ApplyFunctionEditor());
+    Widget->FunctionEditor->bFocusBox = false;
+    Widget->ClickPopupButton(Widget->FunctionApplyButton);
     ASSERT_TRUE(Widget->FunctionEditor);
+    EXPECT_TRUE(Widget->FunctionEditor->bFocusBox) << "the box takes the keys again to fix the text";
     ExpressionProgram Program;
     std::string Compiler;
     ASSERT_FALSE(CompileExpression(Program, "math.sin(", Compiler));
@@ -212,10 +214,13 @@ TEST_F(FunctionsTest, ApplyOutcomes)
     EXPECT_EQ(Actor->GetSceneFunction("c:luz"), "");
     EXPECT_EQ(StoredFunction("Escena A", "c:luz"), "");
 
-    // "Cancelar" stores nothing.
+    // "Cancelar" stores nothing; "Aplicar (Enter)" is the accent button.
+    EXPECT_EQ(Widget->FunctionApplyButton.Label, "Aplicar (Enter)");
+    EXPECT_TRUE(Widget->FunctionApplyButton.bAccent);
+    EXPECT_FALSE(Widget->FunctionCancelButton.bAccent);
     Widget->OpenFunctionEditor("c:luz", "luz", FVector2D(10, 10));
     Widget->FunctionEditor->Text = "1";
-    Widget->CancelFunctionEditor();
+    Widget->ClickPopupButton(Widget->FunctionCancelButton);
     EXPECT_FALSE(Widget->FunctionEditor);
     EXPECT_EQ(Actor->GetSceneFunction("c:luz"), "");
 }
