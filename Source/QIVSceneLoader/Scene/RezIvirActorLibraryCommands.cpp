@@ -260,9 +260,17 @@ void ARezIvirActor::OpenScenesFolder()
 {
     const fs::path Folder = Engine::Paths::MakeAbsolute(GetScenesFolder());
     Engine::Files::MakeDirectories(Folder);
+    ShowInFileExplorer(Folder.string());
+}
+
+bool ARezIvirActor::ShowInFileExplorer(const std::string& Path)
+{
     std::string Error;
-    if (!Engine::Shell::ShowInFileManager(Folder, &Error))
-        ENGINE_LOG(LogRezIvir, Warning, "Cannot open the scenes folder: %s", Error.c_str());
+    if (Engine::Shell::ShowInFileManager(Engine::Paths::MakeAbsolute(Path), &Error))
+        return true;
+    // The performer clicked for it: the failure belongs on the status line, not only in the log.
+    SetStatus(Engine::Format(Translate("No se pudo abrir la carpeta: %s").c_str(), Error.c_str()));
+    return false;
 }
 
 bool ARezIvirActor::BrowseForFolder(const std::string& Title, std::string& OutFolder)
