@@ -275,6 +275,7 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"Exportar escena", "Export scene"},
         {"Escena (*.vyoscene)", "Scene (*.vyoscene)"},
         {"No se pudo abrir la carpeta: %s", "Couldn't open the folder: %s"},
+        {"No se encuentra %s", "Not found: %s"},
 };
 
 } // namespace

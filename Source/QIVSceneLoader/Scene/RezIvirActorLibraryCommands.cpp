@@ -265,8 +265,15 @@ void ARezIvirActor::OpenScenesFolder()
 
 bool ARezIvirActor::ShowInFileExplorer(const std::string& Path)
 {
+    // A file or folder that is gone is said as such, not shown as the folder above it.
+    const fs::path Absolute = Engine::Paths::MakeAbsolute(Path);
+    std::error_code Missing;
+    if (Path.empty() || !fs::exists(Absolute, Missing)) {
+        SetStatus(Engine::Format(Translate("No se encuentra %s").c_str(), Path.c_str()));
+        return false;
+    }
     std::string Error;
-    if (Engine::Shell::ShowInFileManager(Engine::Paths::MakeAbsolute(Path), &Error))
+    if (Engine::Shell::ShowInFileManager(Absolute, &Error))
         return true;
     // The performer clicked for it: the failure belongs on the status line, not only in the log.
     SetStatus(Engine::Format(Translate("No se pudo abrir la carpeta: %s").c_str(), Error.c_str()));
