@@ -2,6 +2,7 @@
 // measured in this run: the UI pass (a new frame to its draw data, 1920 x 1080) with the grid
 // and with the Scenes tab open; the lists rebuilt after MarkScenesDirty beside a copy of the
 // preset list; and the heap the widget's lists hold per tile beyond the thumbnail targets.
+#include "BenchmarkScenes.h"
 #include "BenchmarkSupport.h"
 #include "Browser/VJBrowserWidget.h"
 #include "Scene/RezIvirActor.h"
@@ -66,18 +67,7 @@ struct FLibrary {
         World.AddActor(std::move(Made));
         ApplyStartupMap(*Actor);
         Actor->ResetPresets();
-        for (int32_t I = 1; I < Count; ++I) {
-            FSceneDefinition Definition;
-            Definition.Name = "Escena de la biblioteca " + std::to_string(I);
-            Definition.FilePath = "/datos/Escenas/Escena de la biblioteca " + std::to_string(I) + ".vyoscene";
-            Actor->SceneDefinitions.push_back(std::move(Definition));
-            CubeScenePreset Preset;
-            Preset.Name = "Escena de la biblioteca " + std::to_string(I);
-            Preset.Pack = I % 3 ? "Veltra Pack 1" : "Otro pack";
-            Preset.Layout = 5;
-            Preset.CustomScene = int32_t(Actor->SceneDefinitions.size()) - 1;
-            Actor->Presets.push_back(Preset);
-        }
+        QivBench::AddScenePresets(*Actor, Count, "Escena de la biblioteca ");
         Actor->CreateThumbnailTargets();
         Actor->ActivePreset = 0;
         const std::string Saved = Engine::CommandLine::Get();
