@@ -185,9 +185,11 @@ bool ARezIvirActor::ExportSceneToFile(int32_t Index, const std::string& TargetPa
         SetStatus(Engine::Format(Translate("No se pudo escribir %s").c_str(), Target.c_str()));
         return false;
     }
-    // The thumbnail travels with the scene, as its sidecar.
+    // The thumbnail travels with the scene, as its sidecar, once the thumbnail pass has drawn
+    // it (a blank picture would pass for the scene's look).
     const std::string Thumbnail = fs::path(Target).replace_extension("png").string();
-    if (!SaveThumbnailPng(Index, Thumbnail))
+    const bool bCaptured = bPresetsReady || Index < ThumbnailIndex;
+    if (bCaptured && !SaveThumbnailPng(Index, Thumbnail))
         ENGINE_LOG(LogRezIvir, Warning, "Thumbnail not written beside the export: %s", Thumbnail.c_str());
     SetStatus(Engine::Format(Translate("Exportada: %s").c_str(), Target.c_str()));
     return true;

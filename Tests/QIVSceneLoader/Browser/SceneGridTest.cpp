@@ -450,6 +450,14 @@ TEST_F(SceneMenuTest, ExportWritesTheThumbnailBesideTheScene)
     EXPECT_EQ(Picture.Height, 180);
     EXPECT_EQ(Picture.Pixels[0], 255);
     EXPECT_EQ(Picture.Pixels[2], 0);
+
+    // While the thumbnail pass has yet to draw it, no blank picture goes along.
+    Actor->StartThumbnailRegeneration();
+    const fs::path During = QivTest::MakeTempDir("exports") / "Durante.vyoscene";
+    Dialogs->SaveAnswers = {During};
+    ClickEntry(Beta, 6);
+    EXPECT_TRUE(fs::exists(During));
+    EXPECT_FALSE(fs::exists(fs::path(During).replace_extension("png")));
 }
 
 // A folder the file manager cannot be shown says so on the status line.
