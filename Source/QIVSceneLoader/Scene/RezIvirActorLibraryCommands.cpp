@@ -273,7 +273,7 @@ bool ARezIvirActor::ShowInFileExplorer(const std::string& Path)
         return false;
     }
     std::string Error;
-    if (Engine::Shell::ShowInFileManager(Absolute, &Error))
+    if (Engine::Shell::ShowFileInFileManager(Absolute, &Error))
         return true;
     // The performer clicked for it: the failure belongs on the status line, not only in the log.
     SetStatus(Engine::Format(Translate("No se pudo abrir la carpeta: %s").c_str(), Error.c_str()));

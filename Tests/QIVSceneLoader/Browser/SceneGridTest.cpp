@@ -9,12 +9,14 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "Fakes/ScriptedDialogs.h"
 #pragma GCC diagnostic pop
+#include "Engine/Shell/FakePrograms.h"
 #include "Fakes/PngFile.h"
 #include "Rendering/GpuFixture.h"
 
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Scene/Objects.h"
+#include "Engine/Shell/Desktop.h"
 #include "Engine/Shell/Trash.h"
 
 #include <filesystem>
@@ -458,6 +460,17 @@ TEST_F(SceneMenuTest, ExportWritesTheThumbnailBesideTheScene)
     ClickEntry(Beta, 6);
     EXPECT_TRUE(fs::exists(During));
     EXPECT_FALSE(fs::exists(fs::path(During).replace_extension("png")));
+}
+
+TEST_F(SceneMenuTest, ShowFileSelectsTheSceneFileInTheFileManager)
+{
+    FFakePrograms Programs;
+    Programs.AddRecorder("dbus-send");
+    Programs.Answer("dbus-send", 1, "", 0);
+    ClickEntry(Find("Alfa"), 7);
+    const std::vector<std::string> Asked = Programs.Call("dbus-send", 1);
+    ASSERT_EQ(Asked.size(), 8u);
+    EXPECT_EQ(Asked[6], "array:string:" + Engine::Shell::FileUri(Engine::Paths::MakeAbsolute(Scenes / "Alfa.vyoscene")));
 }
 
 // A folder the file manager cannot be shown says so on the status line.
