@@ -277,8 +277,8 @@ public:
     std::vector<FContextMenuItem> ContextMenuItems;
     std::vector<FButtonModel> ScenesTabButtons;  // "Importar escena...", "Abrir carpeta", "Recargar", "Restaurar incorporadas"
     std::vector<FButtonModel> SceneFolderButtons;   // "Cambiar carpeta...", "Usar la carpeta por defecto", "Agregar otra carpeta..."
-    std::vector<FExtraFolderRow> SceneFolderList;   // the list's folder rows, then its preset rows
-    std::vector<FScenePresetRow> ScenePresetList;
+    std::vector<FExtraFolderRow> SceneFolderList;   // the Scenes tab's list: its extra folder rows,
+    std::vector<FScenePresetRow> ScenePresetList;   // then its preset rows
 
     // ==== Members
     std::weak_ptr<ARezIvirActor> OwnerActor;
@@ -350,7 +350,7 @@ private:
     void PaintSceneTile(const FSceneTileModel& Tile);
     void PaintContextMenu(const Engine::Ui::FRect& Slot);
     void PaintScenesTab();
-    struct FSceneTexts {
+    struct FSceneTexts {   // the Scenes tab's row labels, translated when the tab is built
         std::string Activate, Edit, Export, Delete, Hide, BuiltIn, Open, Remove;
     } SceneTexts;
 
