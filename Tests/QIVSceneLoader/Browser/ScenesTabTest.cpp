@@ -156,4 +156,21 @@ TEST_F(ScenesTabTest, RowCommandsActOnTheirPreset)
     EXPECT_EQ(Actor->ActivePreset, 0);
 }
 
+// Only the rows in view are drawn: a library of 500 draws a page of them.
+TEST_F(ScenesTabTest, OnlyRowsInViewArePainted)
+{
+    for (int32_t I = 1; I < 500; ++I) {
+        AddScenePreset("Escena " + std::to_string(I));
+    }
+    const auto Widget = MakeWidget("QivTab=6");
+    Paint(*Widget);
+    size_t Rows = 0;
+    for (const auto& [Name, Rect] : Ui.GetItemRects()) {
+        Rows += Name.starts_with("scene_row:") && Name.ends_with(":0") ? 1 : 0;
+    }
+    EXPECT_GT(Rows, 1u);
+    EXPECT_LT(Rows, 40u);
+    EXPECT_EQ(Ui.GetItemRects().count("scene_row:499:0"), 0u);
+}
+
 } // namespace
