@@ -2,6 +2,7 @@
 // 500 presets and 100 bindings, beside an empty ImGui frame and beside the output capture of a
 // 4000-element scene, all measured in this run.
 #include "BenchmarkRenderer.h"
+#include "BenchmarkScenes.h"
 #include "BenchmarkSupport.h"
 #include "BrowserUiPass.h"
 #include "Browser/VJBrowserWidget.h"
@@ -49,17 +50,7 @@ struct FFixture {
         Actor = Made.get();
         World.AddActor(std::move(Made));
         ApplyStartupMap(*Actor);
-        for (int32_t I = 1; I < 500; ++I) {
-            FSceneDefinition Definition;
-            Definition.Name = "Escena " + std::to_string(I);
-            Actor->SceneDefinitions.push_back(std::move(Definition));
-            CubeScenePreset Preset;
-            Preset.Name = "Escena " + std::to_string(I);
-            Preset.Pack = I % 3 ? "Veltra Pack 1" : "Otro pack";
-            Preset.Layout = 5;
-            Preset.CustomScene = int32_t(Actor->SceneDefinitions.size()) - 1;
-            Actor->Presets.push_back(Preset);
-        }
+        QivBench::AddScenePresets(*Actor, 500);
         // 100 bindings, many of them on the rows of the open page.
         const auto Floats = ARezIvirActor::GetFloatParamTable();
         const auto Bools = ARezIvirActor::GetBoolParamTable();

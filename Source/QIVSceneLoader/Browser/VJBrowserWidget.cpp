@@ -92,6 +92,10 @@ void SQivVJBrowser::Construct(const FArguments& Args)
     BuildFunctionEditor();
     BuildClipTab();
     BuildObjectTab();
+    BuildContextMenu();
+    RebuildThumbnailBrushes();
+    RebuildSceneGrid();
+    RebuildSceneFolderList();
     // The device lists are filled where they are shown (the settings panel as it opens, each
     // device combo as it opens), never here: enumerating the audio inputs while the program
     // starts disturbs the capture that opens right after it.
@@ -116,10 +120,12 @@ void SQivVJBrowser::Tick(float DeltaSeconds)
     const bool bReloaded = bScenesDirty;
     if (bScenesDirty) {
         bScenesDirty = false;
-        // A menu on a preset that no longer exists closes.
-        if (ContextMenuIndex < 0 || ContextMenuIndex >= int32_t(A->Presets.size())) {
-            ContextMenuIndex = -1;
-        }
+        // An open menu closes at every rebuild, not only when its preset is gone: after a
+        // refresh its index may name another scene, which a click would then reset or delete.
+        ContextMenuIndex = -1;
+        RebuildThumbnailBrushes();
+        RebuildSceneGrid();
+        RebuildSceneFolderList();
     }
     // The Clip rows follow the active definition, and a reload, which may reorder its controls.
     if (const int32_t Definition = A->GetCurrentDefinitionIndex(); bReloaded || Definition != ShownDefinitionIndex) {
@@ -219,10 +225,8 @@ void SQivVJBrowser::Paint(const Engine::Ui::FRect& Area)
             }
         }
         EndLayer();
-        const FRect Canvas{Area.X + float(ContextMenuPosition.X), Area.Y + float(ContextMenuPosition.Y), ContextMenuSize.x,
-                           ContextMenuSize.y};
-        BeginLayer("##BrowserMenuCanvas", Canvas, FLinearColor(0, 0, 0, 0));
-        EndLayer();
+        PaintContextMenu(FRect{Area.X + float(ContextMenuPosition.X), Area.Y + float(ContextMenuPosition.Y), ContextMenuSize.x,
+                               ContextMenuSize.y});
     }
 
     PaintClipColorPicker();

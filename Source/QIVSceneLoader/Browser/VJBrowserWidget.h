@@ -176,6 +176,41 @@ struct FClipColorPickerModel {
     std::string Label;
 };
 
+// ---- Scene grid, context menu and Scenes tab models ---------------------------------------------
+
+// A tile of the scene grid: the preset it shows and its kind (the preset's layout clamped to
+// 0..5; 5 a scene file). Everything else is read from the actor as the tile is drawn.
+struct FSceneTileModel {
+    int32_t PresetIndex = -1;
+    uint8_t Kind = 0;
+};
+
+// An entry of the scene context menu: its label, or another one while a test on the scene the
+// menu is open on holds; whether it shows only for scene files; what it does to that scene.
+// Labels are translated when the menu is built.
+struct FContextMenuItem {
+    std::string Label;                                        // also the form shown while the actor is gone
+    std::string OtherLabel;
+    std::function<bool(const ARezIvirActor& Actor, int32_t Index)> ShowsOtherLabel;   // empty: never
+    bool bSceneFilesOnly = false;
+    std::function<void(ARezIvirActor& Actor, int32_t Index)> Action;
+};
+
+// A row of the Scenes tab's list for an extra scene folder: the folder as stored, and whether it
+// was on disk when the list was built.
+struct FExtraFolderRow {
+    std::string Folder;
+    bool bExists = false;
+};
+
+// A row of the Scenes tab's list for a preset.
+struct FScenePresetRow {
+    int32_t PresetIndex = -1;
+    bool bSceneFile = false;
+};
+
+enum class ESceneRowAction : uint8_t { Activate, Edit, Export, DeleteOrHide };
+
 class SQivVJBrowser : public Engine::Ui::FWidget {
 public:
     struct FArguments {
@@ -330,6 +365,42 @@ public:
     void OpenSettings();
     void RefreshDeviceOptions();
 
+    // ---- Scene grid
+    void RebuildThumbnailBrushes();                          // one brush per preset, drawing its thumbnail target
+    void RebuildSceneGrid();                                 // the tiles that pass the search and the pack filter
+    FSceneTileModel MakeSceneTile(int32_t PresetIndex) const;
+    const FQivBrush& GetTileBrush(const FSceneTileModel& Tile) const;   // its thumbnail, else the output
+    FLinearColor GetTileFrameColor(const FSceneTileModel& Tile) const;  // teal with its menu open, orange when active
+    std::string GetTileLabel(const FSceneTileModel& Tile) const;        // "4   Name"
+    std::string GetTileKindTag(const FSceneTileModel& Tile) const;      // "CAGE" ... "ARCHIVO"
+
+    // ---- Scene context menu
+    void BuildContextMenu();
+    std::string GetContextMenuHeader() const;                // "4  Name" of the scene it is open on
+    std::string GetContextMenuItemLabel(const FContextMenuItem& Item) const;
+    bool IsContextMenuItemVisible(const FContextMenuItem& Item) const;
+    void ClickContextMenuItem(const FContextMenuItem& Item); // closes the menu, then acts, then refocuses
+
+    // ---- Scenes tab
+    void BuildScenesTab();
+    void RebuildSceneFolderList();
+    std::string GetScenesFolderText() const;
+    std::string GetExtraFolderRowText(const FExtraFolderRow& Row) const;
+    std::string GetScenePresetRowName(const FScenePresetRow& Row) const;
+    std::string GetScenePresetRowDetail(const FScenePresetRow& Row) const;   // file name, or "Incorporada"
+    std::string GetScenePresetRowLabel(const FScenePresetRow& Row, ESceneRowAction Action) const;
+    void ClickScenePresetRow(const FScenePresetRow& Row, ESceneRowAction Action);
+    void OpenExtraFolder(const FExtraFolderRow& Row);
+    void RemoveExtraFolder(const FExtraFolderRow& Row);
+
+    std::vector<FQivBrush> ThumbnailBrushes;     // entry i: preset i's thumbnail target (none when missing)
+    std::vector<FSceneTileModel> SceneGrid;      // the tiles shown, in preset order
+    std::vector<FContextMenuItem> ContextMenuItems;
+    std::vector<FButtonModel> ScenesTabButtons;  // "Importar escena...", "Abrir carpeta", "Recargar", "Restaurar incorporadas"
+    std::vector<FButtonModel> SceneFolderButtons;   // "Cambiar carpeta...", "Usar la carpeta por defecto", "Agregar otra carpeta..."
+    std::vector<FExtraFolderRow> SceneFolderList;   // the Scenes tab's list: its extra folder rows,
+    std::vector<FScenePresetRow> ScenePresetList;   // then its preset rows
+
     // ==== Members
     std::weak_ptr<ARezIvirActor> OwnerActor;
     int32_t TabSwitcher = 0;                    // the page the tab area shows; page i is tab index i
@@ -430,6 +501,15 @@ private:
     void PaintClipRow(const FClipControlRow& Row);
     void PaintClipColorPicker();
     void PaintObjectTab();
+
+    // The scene grid, its menu and the Scenes tab.
+    void PaintSceneGrid(const Engine::Ui::FRect& Grid);
+    void PaintSceneTile(const FSceneTileModel& Tile);
+    void PaintContextMenu(const Engine::Ui::FRect& Slot);
+    void PaintScenesTab();
+    struct FSceneTexts {   // the Scenes tab's row labels, translated when the tab is built
+        std::string Activate, Edit, Export, Delete, Hide, BuiltIn, Open, Remove;
+    } SceneTexts;
 
     // Texts translated once, when the window is built.
     struct FBuiltTexts {

@@ -273,6 +273,11 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"no pude agregar el efecto %s", "couldn't add the effect %s"},
         // The formula editor.
         {"La escena activa cambió: la función no se guardó", "The active scene changed: the function was not saved"},
+        // The scene grid, its menu and the Scenes tab.
+        {"Exportar escena", "Export scene"},
+        {"Escena (*.vyoscene)", "Scene (*.vyoscene)"},
+        {"No se pudo abrir la carpeta: %s", "Couldn't open the folder: %s"},
+        {"No se encuentra %s", "Not found: %s"},
 };
 
 } // namespace
