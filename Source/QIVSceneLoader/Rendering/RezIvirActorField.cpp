@@ -10,14 +10,18 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Core/Threads.h"
 #include "Engine/Math/MathUtility.h"
 #include "Engine/Scene/Assets.h"
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -221,20 +225,45 @@ struct FLayerBuild {
     double CullDistance = 0;
 };
 
-// The quaternion of a record's rotation; records in a row often share theirs.
-struct FRotationMemo {
-    float Last[3] = {NAN, NAN, NAN};
-    FQuat Quat = FQuat::Identity;
-
-    const FQuat& Of(const float* F)
-    {
-        if (std::memcmp(F, Last, sizeof(Last)) != 0) {
-            std::memcpy(Last, F, sizeof(Last));
-            Quat = FRotator(F[0], F[1], F[2]).Quaternion();
+// The quaternion of every record's rotation (floats 3 to 5), into Out. Sine and cosine are most
+// of a large layer's build: the program's worker threads take chunks of it beside this thread,
+// which waits only for chunks already taken. Records in a row with one rotation share its
+// quaternion.
+void RecordQuats(const FFieldInstances& Instances, std::vector<FQuat>& Out)
+{
+    constexpr int32_t ChunkRecords = 2048;
+    Out.resize(size_t(Instances.Count));
+    const int32_t Chunks = (Instances.Count + ChunkRecords - 1) / ChunkRecords;
+    struct FJob {
+        std::atomic<int32_t> Next{0}, Done{0};
+    };
+    const auto Job = std::make_shared<FJob>();
+    // A task that runs after the last chunk was taken touches nothing but the job.
+    const auto Work = [Job, Chunks, &Instances, &Out] {
+        for (int32_t Chunk; (Chunk = Job->Next.fetch_add(1)) < Chunks;) {
+            float Last[3] = {NAN, NAN, NAN};
+            FQuat Quat = FQuat::Identity;
+            const int32_t End = std::min(Instances.Count, (Chunk + 1) * ChunkRecords);
+            for (int32_t I = Chunk * ChunkRecords; I < End; ++I) {
+                const float F[3] = {Instances.Value(I, 3), Instances.Value(I, 4), Instances.Value(I, 5)};
+                if (std::memcmp(F, Last, sizeof(Last)) != 0) {
+                    std::memcpy(Last, F, sizeof(Last));
+                    Quat = FRotator(F[0], F[1], F[2]).Quaternion();
+                }
+                Out[size_t(I)] = Quat;
+            }
+            Job->Done.fetch_add(1);
         }
-        return Quat;
+    };
+    Engine::FTaskPool& Pool = Engine::ThreadPool();
+    for (int32_t Helper = 1; Helper < Chunks && Helper <= Pool.ThreadCount(); ++Helper) {
+        Pool.Post(Work);
     }
-};
+    Work();
+    while (Job->Done.load() < Chunks) {
+        std::this_thread::yield();
+    }
+}
 
 } // namespace
 
@@ -242,6 +271,7 @@ struct FRotationMemo {
 // memory of the build before it.
 struct ARezIvirActor::FFieldBuildBuffers {
     std::vector<uint8_t> Bytes;
+    std::vector<FQuat> Quats;
     std::vector<std::vector<FTransform>> Spare;
 
     std::vector<FTransform> TakeList(size_t Capacity)
@@ -347,7 +377,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
             for (int32_t V = 0; V < VariantCount; ++V) {
                 Lists.push_back(Buffers.TakeList(size_t(Instances.Count / VariantCount) + 16));
             }
-            FRotationMemo Rotation;
+            RecordQuats(Instances, Buffers.Quats);
             bool bRefused = false;
             for (int32_t I = 0; I < Instances.Count; ++I) {
                 float F[9];
@@ -368,7 +398,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
                     }
                 }
                 Lists[size_t(FieldVariantIndex(F[7], VariantCount))].emplace_back(
-                    Rotation.Of(F + 3), FVector(F[0], F[1], F[2]), FVector(F[6]));
+                    Buffers.Quats[size_t(I)], FVector(F[0], F[1], F[2]), FVector(F[6]));
             }
             if (bRefused) {
                 // Records with a location, rotation, scale or variant that is no number stay out.

@@ -218,6 +218,44 @@ TEST_F(FieldBuildTest, ARebuildGivesExactlyTheInstancesOfTheFirstBuild)
     EXPECT_TRUE(Same(Instances(), First));
 }
 
+// A layer of many plants is converted in chunks (on several threads): every record still becomes
+// its own instance, in order, turned exactly as its rotation says, runs of one rotation too.
+TEST_F(FieldBuildTest, ALargeLayerKeepsEveryRecordInOrder)
+{
+    std::vector<FPlant> Plants(20000);
+    for (size_t I = 0; I < Plants.size(); ++I) {
+        Plants[I].Location = {double(I), -double(I % 97), 0};
+        // Runs of one rotation, some across the chunks, and turns about every axis.
+        const double Step = double(I / 300);
+        Plants[I].Rotation = {I % 5 == 0 ? Step : 0.0, Step * 7.3, I % 7 == 0 ? -Step : 0.0};
+        Plants[I].Variant = float(I % 2);
+    }
+    const std::vector<uint8_t> Bytes = InstanceBytes(Plants);
+    FFieldInstances Records;
+    ASSERT_EQ(CheckFieldInstances(Bytes, Records), EFieldFileCheck::Valid);
+    WriteFile("sun.bin", Bytes);
+    WriteLayout(R"({"layers": [{"name": "Sunflowers", "file": "sun.bin", "variants": ["Sunflower_A", "Sunflower_B"]}]})");
+    const int32_t Index = AddFieldScene();
+    Actor->FieldDetail = 2;
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    for (int32_t V = 0; V < 2; ++V) {
+        SCOPED_TRACE(V);
+        UInstancedStaticMeshComponent* C = FieldIsm(V == 0 ? "Field_Sunflowers_0" : "Field_Sunflowers_1");
+        ASSERT_TRUE(C);
+        const std::vector<FTransform>& Got = C->GetInstanceTransforms();
+        ASSERT_EQ(Got.size(), Plants.size() / 2);
+        size_t Wrong = 0;
+        for (size_t K = 0; K < Got.size(); ++K) {
+            // As the file holds them, in single precision.
+            const int32_t I = int32_t(K * 2 + size_t(V));
+            const auto F = [&](int32_t Field) { return double(Records.Value(I, Field)); };
+            const FTransform Expected(FRotator(F(3), F(4), F(5)), FVector(F(0), F(1), F(2)), FVector(F(6)));
+            Wrong += std::memcmp(&Got[K], &Expected, sizeof(FTransform)) != 0;
+        }
+        EXPECT_EQ(Wrong, 0u);
+    }
+}
+
 TEST_F(FieldBuildTest, LayerSettingsFollowTheirClass)
 {
     WriteStandardField();
