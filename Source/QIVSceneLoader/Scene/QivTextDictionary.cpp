@@ -220,6 +220,8 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         // Status texts and dialogs of the program beyond the interface's own rows.
         {"No se pudieron leer los ajustes; el archivo quedó guardado como %s", "Couldn't read the settings; the file was kept as %s"},
         {"No se pudieron leer los ajustes; no se guardarán cambios en esta sesión", "Couldn't read the settings; no changes will be saved in this session"},
+        // Settings that could not be written.
+        {"No se pudieron guardar los ajustes en %s", "Couldn't save the settings to %s"},
         {"No se pudo crear la copia", "Couldn't create the copy"},
         {"Copia editable: %s", "Editable copy: %s"},
         {"Copia escrita: %s", "Copy written: %s"},
