@@ -75,6 +75,9 @@ void SQivVJBrowser::Construct(const FArguments& Args)
     // device combo as it opens), never here: enumerating the audio inputs while the program
     // starts disturbs the capture that opens right after it.
 
+    if (!Args.bStartupSwitches) {
+        return;
+    }
     if (const auto Value = Engine::CommandLine::Value(Switch::Tab)) {
         CurrentTab = std::clamp(ParseLeadingInteger(*Value), 0, PageCount - 1);
         TabSwitcher = CurrentTab;

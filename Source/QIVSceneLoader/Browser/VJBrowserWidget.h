@@ -136,6 +136,7 @@ class SQivVJBrowser : public Engine::Ui::FWidget {
 public:
     struct FArguments {
         std::weak_ptr<ARezIvirActor> OwnerActor;
+        bool bStartupSwitches = true;   // follow QivTab= and QivOpenSettings
     };
 
     SQivVJBrowser();

@@ -468,6 +468,7 @@ void SQivVJBrowser::PaintSettingsLayer(const FRect& Area)
     const float BodyTop = Panel.Y + PanelPadding + HeaderHeight + 8;
     ImGui::SetCursorScreenPos(ImVec2(Panel.X + PanelPadding, BodyTop));
     const ImVec2 Body(std::max(Panel.Width - PanelPadding * 2, 1.f), std::max(Panel.Y + Panel.Height - PanelPadding - BodyTop, 1.f));
+    NameRect("settings_body", FRect{Panel.X + PanelPadding, BodyTop, Body.x, Body.y});
     BeginArea("##SettingsBody", Body);
     PaintSettingsBody();
     EndArea();

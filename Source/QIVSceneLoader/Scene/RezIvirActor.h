@@ -193,7 +193,8 @@ public:
     // ---- Start-up and teardown
     // The browser widget in the viewport (none without the UI layer) and the key and gamepad
     // pre-processor (registered whenever there is input, with or without a widget).
-    void CreateBrowserUi();
+    // bStartupSwitches: the widget follows QivTab= and QivOpenSettings (the run's first one only).
+    void CreateBrowserUi(bool bStartupSwitches = true);
     void DestroyBrowserUi();
     void SetCaptureShowOnly();
 

@@ -299,11 +299,17 @@ TEST_F(SettingsPanelTest, LanguageButtonsSwitchOnlyToTheOtherLanguage)
     EXPECT_TRUE(IsEnglish());
     EXPECT_TRUE(Actor->bUiRebuildPending);
     EXPECT_NE(ReadSettingsFile().find("\"English\": true"), std::string::npos);
-    // The rebuilt panel speaks English and accents the other button.
-    const auto Rebuilt = MakeWidget();
+    // The widget rebuilt for the language speaks English, accents the other button and starts
+    // closed, whatever the start-up switches said.
+    Engine::CommandLine::Set(SavedLine + " -QivOpenSettings QivTab=5");
+    const auto Rebuilt = std::make_shared<SQivVJBrowser>();
+    Rebuilt->Construct({Actor->GetWeakSelf(), false});
+    Engine::CommandLine::Set(SavedLine);
     EXPECT_EQ(Rebuilt->SettingsRows.ApplyPort.Label, "Apply port");
     EXPECT_TRUE(Rebuilt->SettingsRows.English.bAccent);
     EXPECT_FALSE(Rebuilt->SettingsRows.Spanish.bAccent);
+    EXPECT_FALSE(Rebuilt->bSettingsOpen);
+    EXPECT_EQ(Rebuilt->GetShownPage(), 0);
 }
 
 TEST_F(SettingsPanelTest, GettersAreNeutralAndHandlersInertOnceTheActorIsGone)
@@ -346,7 +352,8 @@ TEST_F(SettingsPanelTest, PanelFitsTheWindowAndCloseClosesIt)
         EXPECT_NEAR(Panel.Y, (C.Window.y - C.Height) / 2, 1) << C.Window.x;
     }
     Paint(*Widget);
-    EXPECT_NE(Ui.GetItemRects().count("settings:osc_port"), 0u);
+    ClickItem(*Widget, "settings:clear_osc");
+    EXPECT_EQ(Actor->StatusText, "Mapeos OSC borrados: 0") << "a click in the panel's body reaches its button";
     ClickItem(*Widget, "close_settings");
     EXPECT_FALSE(Widget->bSettingsOpen);
 }
