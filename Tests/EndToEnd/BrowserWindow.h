@@ -111,21 +111,35 @@ protected:
         ASSERT_EQ(RunTool({"xdotool", "type", Text}), 0);
     }
 
-    // Turns the mouse wheel over the item Over until the item Name lies wholly inside Over.
-    void ScrollInto(const std::string& Name, const std::string& Over)
+    // Turns the mouse wheel over the item Over until the item Name lies wholly inside Over (an
+    // item not painted yet, as rows out of sight are not, is looked for further down).
+    bool ScrollInto(const std::string& Name, const std::string& Over)
     {
-        for (int Turn = 0; Turn < 40; ++Turn) {
-            const FBox Area = Item(Over), Target = Item(Name);
-            if (Target.Y >= Area.Y && Target.Y + Target.H <= Area.Y + Area.H) {
-                return;
+        for (int Turn = 0; Turn < 60; ++Turn) {
+            ReadItems();
+            const FBox Area = Item(Over);
+            const bool bPainted = ItemsByName.count(Name) != 0;
+            const FBox Target = bPainted ? ItemsByName[Name] : FBox{0, Area.Y + Area.H + 1, 0, 0};
+            if (bPainted && Target.Y >= Area.Y && Target.Y + Target.H <= Area.Y + Area.H) {
+                return true;
             }
-            const int Before = Target.Y;
-            ASSERT_EQ(RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(Area.CenterX()),
-                               std::to_string(Area.CenterY()), "click", Target.Y > Area.Y ? "5" : "4"}),
-                      0);
-            WaitUntil([&] { return Item(Name).Y != Before; }, 30s);
+            const std::string Before = ReadItemsText();
+            if (RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(Area.CenterX()), std::to_string(Area.CenterY()),
+                         "click", Target.Y > Area.Y ? "5" : "4"}) != 0) {
+                break;
+            }
+            // Scrolled once the items moved (the end of the list moves nothing: the next turn says so).
+            WaitUntil([&] { return ReadItemsText() != Before; }, 10s);
         }
         ADD_FAILURE() << Name << " never scrolled into " << Over;
+        return false;
+    }
+
+    std::string ReadItemsText() const
+    {
+        std::string Text;
+        Engine::Files::ReadText(ItemFile, Text);
+        return Text;
     }
 
     bool ReadItems()

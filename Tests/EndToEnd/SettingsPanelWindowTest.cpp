@@ -86,11 +86,11 @@ TEST_F(SettingsPanelWindowTest, MapClickThenAKeyAddsTheBinding)
     // The learn banner pushes the page down while it shows; the key ends the learning.
     ASSERT_TRUE(WaitUntil([&] { return ReadItems() && ItemsByName.count("banner"); }, 30s)) << ItemFile;
     Keys({"j"});
-    EXPECT_TRUE(WaitUntil([&] { return ReadItems() && ItemsByName.count("mapping:source:key:J") && !ItemsByName.count("banner"); },
-                          60s))
-        << ItemFile;
+    EXPECT_TRUE(WaitUntil([&] { return ReadItems() && !ItemsByName.count("banner"); }, 60s)) << ItemFile;
     EXPECT_TRUE(WaitUntil([&] { return ReadSettings().find("\"key:J\": \"action:random\"") != std::string::npos; }, 30s))
         << ReadSettings();
+    // The current bindings, under the actions, list it.
+    EXPECT_TRUE(ScrollInto("mapping:source:key:J", "pages")) << ItemFile;
 }
 
 TEST_F(SettingsPanelWindowTest, RestoreDefaultsAnsweredNoLeavesTheFileAsItWas)

@@ -344,6 +344,9 @@ public:
     std::vector<FActionRowModel> ActionListBox;
     std::vector<FBindingRowModel> MappingListBox;
     int32_t ShownBindingsRevision = -1;
+    // The OSC mappings text for a bindings revision (-1: none yet); the action labels it names are
+    // rebuilt with the action list, which forgets it.
+    mutable std::pair<int32_t, std::string> OscMappingsTextCache{-1, {}};
     FButtonModel ResetBindingsButton;
 
 private:
@@ -358,6 +361,8 @@ private:
     void PaintSettingsBody();
     void PaintAudioTab();
     void PaintMappingTab();
+    void PaintActionRow(const FActionRowModel& Action, const std::string& ClearTip);
+    bool PaintBindingRow(const FBindingRowModel& Binding, const std::string& RemoveTip);   // true: remove clicked
     void PaintButton(const char* Id, const FButtonModel& Button, ImVec2 Size = {0, 0});
     static Engine::Ui::FButtonStyle ButtonStyle(const FLinearColor& Color);   // the standard button's look
     void PaintCombo(const char* Id, const FComboModel& Combo, float Width);

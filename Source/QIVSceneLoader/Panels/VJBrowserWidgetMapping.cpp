@@ -50,6 +50,7 @@ void SQivVJBrowser::BuildMappingTab()
 void SQivVJBrowser::RebuildActionList()
 {
     ActionListBox.clear();
+    OscMappingsTextCache.first = -1;
     const std::shared_ptr<ARezIvirActor> A = Actor();
     if (!A) {
         return;
@@ -108,6 +109,41 @@ void SQivVJBrowser::RemoveMappingRow(const std::string& Source)
     }
 }
 
+void SQivVJBrowser::PaintActionRow(const FActionRowModel& Action, const std::string& ClearTip)
+{
+    ImGui::PushID(Action.Target.c_str());
+    ImGui::Dummy(ImVec2(0, 1));
+    FRow Row({FSlot::Fill(0.55f), FSlot::Fill(0.45f, 4, 4), FSlot::Auto(42), FSlot::Auto(ClearButtonSize.x, 2)}, ClearButtonSize.y);
+    ClippedText(Action.Label, Regular9(), QivPalette::LightText, Row.Place(0, LineHeight(Regular9())));
+    ClippedText(TranslateText(DescribeTargetBindings(Action.Target)), Regular8(), QivPalette::DimText,
+                Row.Place(1, LineHeight(Regular8())));
+    NameItem("mapping:bound:" + Action.Target);
+    Row.Place(2, 22);
+    PaintMapButton(Action.Map);
+    Row.Place(3, ClearButtonSize.y);
+    if (ClearButton("##clear", ClearTip)) {
+        RemoveActionBindings(Action.Target);
+        RefocusBrowser();
+    }
+    NameItem("mapping:clear:" + Action.Target);
+    ImGui::PopID();
+}
+
+bool SQivVJBrowser::PaintBindingRow(const FBindingRowModel& Binding, const std::string& RemoveTip)
+{
+    ImGui::PushID(Binding.Source.c_str());
+    ImGui::Dummy(ImVec2(0, 1));
+    FRow Row({FSlot::Fill(0.45f), FSlot::Fill(0.55f), FSlot::Auto(ClearButtonSize.x)}, ClearButtonSize.y);
+    ClippedText(Binding.SourceText, Bold9(), QivPalette::Mapped, Row.Place(0, LineHeight(Bold9())));
+    NameItem("mapping:source:" + Binding.Source);
+    ClippedText(Binding.TargetText, Regular9(), QivPalette::LightText, Row.Place(1, LineHeight(Regular9())));
+    Row.Place(2, ClearButtonSize.y);
+    const bool bRemove = ClearButton("##remove", RemoveTip);
+    NameItem("mapping:remove:" + Binding.Source);
+    ImGui::PopID();
+    return bRemove;
+}
+
 void SQivVJBrowser::PaintMappingTab()
 {
     const float Frame = ImGui::GetFrameHeight();
@@ -129,25 +165,15 @@ void SQivVJBrowser::PaintMappingTab()
 
     PaintSectionHeader(TranslateTextLiteral("ACCIONES"));
     const std::string ClearTip = TranslateTextLiteral("Borrar los mapeos de esta acción");
-    const float RowHeight = ClearButtonSize.y;
-    for (const FActionRowModel& Action : ActionListBox) {
-        ImGui::PushID(Action.Target.c_str());
-        ImGui::Dummy(ImVec2(0, 1));
-        FRow Row({FSlot::Fill(0.55f), FSlot::Fill(0.45f, 4, 4), FSlot::Auto(42), FSlot::Auto(ClearButtonSize.x, 2)}, RowHeight);
-        ClippedText(Action.Label, Regular9(), QivPalette::LightText, Row.Place(0, LineHeight(Regular9())));
-        ClippedText(TranslateText(DescribeTargetBindings(Action.Target)), Regular8(), QivPalette::DimText,
-                    Row.Place(1, LineHeight(Regular8())));
-        NameItem("mapping:bound:" + Action.Target);
-        Row.Place(2, 22);
-        PaintMapButton(Action.Map);
-        Row.Place(3, ClearButtonSize.y);
-        if (ClearButton("##clear", ClearTip)) {
-            RemoveActionBindings(Action.Target);
-            RefocusBrowser();
+    // Only the rows in sight are laid out and looked up: one per scene makes the list long.
+    ImGuiListClipper Actions;
+    Actions.Begin(int(ActionListBox.size()));
+    while (Actions.Step()) {
+        for (int Index = Actions.DisplayStart; Index < Actions.DisplayEnd; ++Index) {
+            PaintActionRow(ActionListBox[size_t(Index)], ClearTip);
         }
-        NameItem("mapping:clear:" + Action.Target);
-        ImGui::PopID();
     }
+    Actions.End();
 
     ImGui::Dummy(ImVec2(0, 10));
     PaintSectionHeader(TranslateTextLiteral("MAPEOS ACTUALES"));
@@ -158,20 +184,16 @@ void SQivVJBrowser::PaintMappingTab()
     const std::string RemoveTip = TranslateTextLiteral("Quitar este mapeo");
     // A remove click rebuilds the list on the next frame; the rows painted now stay as they are.
     std::string Removed;
-    for (const FBindingRowModel& Binding : MappingListBox) {
-        ImGui::PushID(Binding.Source.c_str());
-        ImGui::Dummy(ImVec2(0, 1));
-        FRow Row({FSlot::Fill(0.45f), FSlot::Fill(0.55f), FSlot::Auto(ClearButtonSize.x)}, RowHeight);
-        ClippedText(Binding.SourceText, Bold9(), QivPalette::Mapped, Row.Place(0, LineHeight(Bold9())));
-        NameItem("mapping:source:" + Binding.Source);
-        ClippedText(Binding.TargetText, Regular9(), QivPalette::LightText, Row.Place(1, LineHeight(Regular9())));
-        Row.Place(2, ClearButtonSize.y);
-        if (ClearButton("##remove", RemoveTip)) {
-            Removed = Binding.Source;
+    ImGuiListClipper Bindings;
+    Bindings.Begin(int(MappingListBox.size()));
+    while (Bindings.Step()) {
+        for (int Index = Bindings.DisplayStart; Index < Bindings.DisplayEnd; ++Index) {
+            if (PaintBindingRow(MappingListBox[size_t(Index)], RemoveTip)) {
+                Removed = MappingListBox[size_t(Index)].Source;
+            }
         }
-        NameItem("mapping:remove:" + Binding.Source);
-        ImGui::PopID();
     }
+    Bindings.End();
     if (!Removed.empty()) {
         RemoveMappingRow(Removed);
         RefocusBrowser();

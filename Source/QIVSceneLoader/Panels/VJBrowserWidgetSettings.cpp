@@ -336,21 +336,25 @@ std::string SQivVJBrowser::GetOscMappingsText() const
     if (!A) {
         return {};
     }
+    // Describing an action target lists every action (one per scene): worked out once for each
+    // bindings revision, not every frame.
+    if (OscMappingsTextCache.first == A->BindingsRevision) {
+        return OscMappingsTextCache.second;
+    }
     std::vector<std::string> Lines;
     for (const auto& [Source, Target] : A->Bindings) {
         if (Engine::StartsWithIgnoreCase(Source, OscSourcePrefix)) {
             Lines.push_back(Source.substr(4) + "  →  " + DescribeBindingTarget(Target));
         }
     }
-    if (Lines.empty()) {
-        return TranslateTextLiteral("(sin mapeos OSC propios)");
-    }
     std::sort(Lines.begin(), Lines.end(), Engine::FCaseInsensitiveLess());
     std::string Joined;
     for (const std::string& Line : Lines) {
         Joined += Joined.empty() ? Line : "\n" + Line;
     }
-    return TranslateText(Joined);
+    OscMappingsTextCache = {A->BindingsRevision,
+                            Lines.empty() ? TranslateTextLiteral("(sin mapeos OSC propios)") : TranslateText(Joined)};
+    return OscMappingsTextCache.second;
 }
 
 std::string SQivVJBrowser::GetOscStatusText() const

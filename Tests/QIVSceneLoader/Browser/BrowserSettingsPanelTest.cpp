@@ -154,10 +154,25 @@ TEST_F(SettingsPanelTest, ClearOscMappingsRemovesEveryOscSourceWhateverItsCase)
 
 TEST_F(SettingsPanelTest, OscMappingsTextListsAddressesInCaseInsensitiveOrder)
 {
+    Actor->ResetPresets();
     Actor->Bindings = {{"key:A", "action:next"}};
+    ++Actor->BindingsRevision;
     EXPECT_EQ(Widget->GetOscMappingsText(), "(sin mapeos OSC propios)");
-    Actor->Bindings = {{"osc:/Beta", "param:Explode"}, {"OSC:/alpha", "action:next"}, {"key:A", "action:next"}};
-    EXPECT_EQ(Widget->GetOscMappingsText(), "/alpha  →  Escena siguiente\n/Beta  →  " + Widget->DescribeBindingTarget("param:Explode"));
+    Actor->Bindings = {{"osc:/Beta", "param:Explode"}, {"OSC:/alpha", "action:scene:1"}, {"key:A", "action:next"}};
+    ++Actor->BindingsRevision;
+    const std::string Expected = "/alpha  →  " + Widget->DescribeBindingTarget("action:scene:1") + "\n/Beta  →  " +
+                                 Widget->DescribeBindingTarget("param:Explode");
+    EXPECT_EQ(Widget->GetOscMappingsText(), Expected);
+
+    // The text follows the revision and a renamed scene once the scenes are marked, no sooner.
+    Actor->Presets[0].Name = "Renombrada";
+    Widget->Tick(0.016f);
+    EXPECT_EQ(Widget->GetOscMappingsText(), Expected);
+    Widget->MarkScenesDirty();
+    Widget->Tick(0.016f);
+    EXPECT_NE(Widget->GetOscMappingsText().find("Renombrada"), std::string::npos) << Widget->GetOscMappingsText();
+    Actor->RemoveBinding("OSC:/alpha");
+    EXPECT_EQ(Widget->GetOscMappingsText(), "/Beta  →  " + Widget->DescribeBindingTarget("param:Explode"));
 }
 
 TEST_F(SettingsPanelTest, DeviceCombosListTheDevicesAfterTheirFixedFirstEntry)
