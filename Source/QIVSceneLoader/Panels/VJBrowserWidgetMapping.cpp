@@ -90,7 +90,7 @@ std::string SQivVJBrowser::GetLastInputText() const
 void SQivVJBrowser::ConfirmResetDefaultBindings()
 {
     const std::shared_ptr<ARezIvirActor> A = Actor();
-    if (A && Engine::Shell::AskYesNo(DialogTitle, "¿Borrar todos los mapeos y volver a los atajos por defecto?")) {
+    if (A && Engine::Shell::AskYesNo(DialogTitle, Translate("¿Borrar todos los mapeos y volver a los atajos por defecto?"))) {
         A->ResetDefaultBindings();
     }
 }

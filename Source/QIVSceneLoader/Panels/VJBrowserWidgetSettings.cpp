@@ -205,7 +205,7 @@ void SQivVJBrowser::ApplyOscPort()
     if (Port >= 1 && Port <= 65535) {
         A->RestartOscListener(Port);
     } else {
-        A->SetStatus("Puerto OSC inválido (1-65535)");
+        A->SetStatus(Translate("Puerto OSC inválido (1-65535)"));
     }
 }
 
@@ -257,7 +257,7 @@ void SQivVJBrowser::ApplyCustomOutputSize()
     if (InRange(Width) && InRange(Height)) {
         A->SetOutputSize(Width, Height);
     } else {
-        A->SetStatus("Resolución inválida (64 a 8192)");
+        A->SetStatus(Translate("Resolución inválida (64 a 8192)"));
     }
 }
 
@@ -276,7 +276,7 @@ void SQivVJBrowser::SaveCreatorPathsFromPanel()
     }
     // The message says what happened: a file that could not be written is no saved path.
     if (A->SetCreatorPaths(CreatorExeBox, CreatorProjectBox)) {
-        A->SetStatus(TranslateTextLiteral("Rutas del Vezoz Ovoveza guardadas"));
+        A->SetStatus(Translate("Rutas del Vezoz Ovoveza guardadas"));
     } else {
         A->SetStatus(A->GetSettingsNotSavedText());
     }
@@ -297,7 +297,7 @@ void SQivVJBrowser::ClearOscMappings()
     for (const std::string& Source : Sources) {
         A->RemoveBinding(Source);
     }
-    A->SetStatus(Engine::Format(TranslateTextLiteral("Mapeos OSC borrados: %d").c_str(), int(Sources.size())));
+    A->SetStatus(Engine::Format(Translate("Mapeos OSC borrados: %d").c_str(), int(Sources.size())));
 }
 
 void SQivVJBrowser::ConfirmRestoreDefaultSettings()
@@ -306,8 +306,8 @@ void SQivVJBrowser::ConfirmRestoreDefaultSettings()
     if (!A) {
         return;
     }
-    if (!Engine::Shell::AskYesNo(DialogTitle, "¿Restaurar OSC, Resolume, rutas del Creator y FPS a los valores por defecto?\n"
-                                              "(No toca los mapeos ni las escenas.)")) {
+    if (!Engine::Shell::AskYesNo(DialogTitle, Translate("¿Restaurar OSC, Resolume, rutas del Creator y FPS a los valores por "
+                                                        "defecto?\n(No toca los mapeos ni las escenas.)"))) {
         return;
     }
     A->RestoreDefaultSettings();

@@ -220,8 +220,6 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         // Status texts and dialogs of the program beyond the interface's own rows.
         {"No se pudieron leer los ajustes; el archivo quedó guardado como %s", "Couldn't read the settings; the file was kept as %s"},
         {"No se pudieron leer los ajustes; no se guardarán cambios en esta sesión", "Couldn't read the settings; no changes will be saved in this session"},
-        // Settings that could not be written.
-        {"No se pudieron guardar los ajustes en %s", "Couldn't save the settings to %s"},
         {"No se pudo crear la copia", "Couldn't create the copy"},
         {"Copia editable: %s", "Editable copy: %s"},
         {"Copia escrita: %s", "Copy written: %s"},
@@ -273,6 +271,15 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"Arena no encontró la fuente Spout \"%s\" (HTTP %d). Revisá que la salida esté activa.", "Arena didn't find the Spout source \"%s\" (HTTP %d). Check that the output is on."},
         {"no pude agregar el efecto %s (HTTP %d)", "couldn't add the effect %s (HTTP %d)"},
         {"no pude agregar el efecto %s", "couldn't add the effect %s"},
+
+        // Status and dialog texts of the settings panel and the Mapping tab.
+        {"No se pudieron guardar los ajustes en %s", "Couldn't save the settings to %s"},
+        {"Puerto OSC inválido (1-65535)", "Invalid OSC port (1-65535)"},
+        {"Resolución inválida (64 a 8192)", "Invalid resolution (64 to 8192)"},
+        {"Rutas del Vezoz Ovoveza guardadas", "Vezoz Ovoveza paths saved"},
+        {"Mapeos OSC borrados: %d", "OSC mappings cleared: %d"},
+        {"¿Restaurar OSC, Resolume, rutas del Creator y FPS a los valores por defecto?\n(No toca los mapeos ni las escenas.)", "Restore OSC, Resolume, the Creator paths and FPS to their defaults?\n(Mappings and scenes are left alone.)"},
+        {"¿Borrar todos los mapeos y volver a los atajos por defecto?", "Clear every mapping and go back to the default shortcuts?"},
 };
 
 } // namespace
