@@ -127,7 +127,10 @@ void FeedInput(FLayer& L, const SDL_Event& Event)
     const bool bKey = Event.type == SDL_KEYDOWN || Event.type == SDL_KEYUP;
     const bool bSeen = bKey && std::find(L.KeysPressedThisFrame.begin(), L.KeysPressedThisFrame.end(), Event.key.keysym.scancode) !=
                                    L.KeysPressedThisFrame.end();
-    if (IsHeldKind(Event) && (!L.HeldInput.empty() || bSeen)) {
+    // A key held down on a slow frame repeats faster than frames drain it: past a bound the input
+    // goes on at once rather than lagging ever further behind.
+    constexpr size_t MaxHeld = 256;
+    if (IsHeldKind(Event) && (!L.HeldInput.empty() || bSeen) && L.HeldInput.size() < MaxHeld) {
         L.HeldInput.push_back(Event);
         return;
     }

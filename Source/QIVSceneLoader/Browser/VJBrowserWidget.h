@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class ARezIvirActor;
@@ -348,6 +349,9 @@ public:
     // rebuilt with the action list, which forgets it.
     mutable std::pair<int32_t, std::string> OscMappingsTextCache{-1, {}};
     FButtonModel ResetBindingsButton;
+    // A fixed text in the widget's language, looked up once per widget (it is rebuilt for another).
+    const std::string& Literal(const char* Text) const;
+    mutable std::unordered_map<const char*, std::string> LiteralTexts;
 
 private:
     std::shared_ptr<ARezIvirActor> Actor() const { return OwnerActor.lock(); }

@@ -137,7 +137,7 @@ std::string SQivVJBrowser::GetAudioStatusText() const
 void SQivVJBrowser::PaintAudioTab()
 {
     const float Frame = ImGui::GetFrameHeight();
-    PaintLabeledRow(TranslateTextLiteral("Entrada de audio"), MeterLabelWidth, Frame, [&](float Width) {
+    PaintLabeledRow(Literal("Entrada de audio"), MeterLabelWidth, Frame, [&](float Width) {
         PaintCombo("##audio_device", SettingsRows.AudioInput, Width);
         NameItem("audio:device");
     });
@@ -146,7 +146,7 @@ void SQivVJBrowser::PaintAudioTab()
     for (int32_t Band = 0; Band < 4; ++Band) {
         FRow Row({FSlot::Fixed(MeterLabelWidth), FSlot::Fill(1)}, LineHeight(Regular9()) + 4);
         Row.Place(0, LineHeight(Regular9()));
-        Text(TranslateTextLiteral(MeterLabels[Band]), Regular9(), QivPalette::DimText);
+        Text(Literal(MeterLabels[Band]), Regular9(), QivPalette::DimText);
         const float Width = Row.Place(1, 10);
         const ImVec2 At = ImGui::GetCursorScreenPos();
         FillRect(FRect{At.x, At.y, Width, 10}, QivPalette::Idle);
@@ -155,7 +155,7 @@ void SQivVJBrowser::PaintAudioTab()
     }
 
     ImGui::Dummy(ImVec2(0, 6));
-    Text(TranslateTextLiteral("Qué mueve el audio (se guarda por escena)"), Regular9(), QivPalette::LightText);
+    Text(Literal("Qué mueve el audio (se guarda por escena)"), Regular9(), QivPalette::LightText);
     ImGui::Dummy(ImVec2(0, 2));
     for (const FAudioRouteRowModel& Route : AudioRouteRows) {
         ImGui::PushID(Route.Route);
@@ -179,7 +179,7 @@ void SQivVJBrowser::PaintAudioTab()
     }
 
     ImGui::Dummy(ImVec2(0, 4));
-    PaintLabeledRow(TranslateTextLiteral("Beats por escena"), MeterLabelWidth, Frame, [&](float) {
+    PaintLabeledRow(Literal("Beats por escena"), MeterLabelWidth, Frame, [&](float) {
         int32_t Beats = GetBeatsPerScene();
         ImGui::SetNextItemWidth(90);
         if (ImGui::InputInt("##beats", &Beats, 1, 8)) {

@@ -149,7 +149,7 @@ void SQivVJBrowser::PaintMappingTab()
     const float Frame = ImGui::GetFrameHeight();
     PaintSectionHeader("MIDI");
     ImGui::Dummy(ImVec2(0, 2));
-    PaintLabeledRow(TranslateTextLiteral("Dispositivo"), DeviceLabelWidth, Frame, [&](float Width) {
+    PaintLabeledRow(Literal("Dispositivo"), DeviceLabelWidth, Frame, [&](float Width) {
         PaintCombo("##midi_device", SettingsRows.MidiDevice, Width);
         NameItem("mapping:midi_device");
     });
@@ -157,14 +157,14 @@ void SQivVJBrowser::PaintMappingTab()
     Text(GetLastInputText(), Regular9(), QivPalette::LightText);
     NameItem("mapping:last_input");
     ImGui::Dummy(ImVec2(0, 4));
-    Text(TranslateTextLiteral("Elegí el dispositivo MIDI, tocá MAP al lado de un fader, toggle o acción y después mové el control: "
+    Text(Literal("Elegí el dispositivo MIDI, tocá MAP al lado de un fader, toggle o acción y después mové el control: "
                               "nota o CC MIDI, botón o eje del joystick, o una tecla (con o sin Ctrl / Alt / Shift). Esc cancela. "
                               "Los CC y ejes mueven faders; las notas, botones y teclas disparan acciones."),
          Regular8(), QivPalette::DimText, std::max(ImGui::GetContentRegionAvail().x, 1.f));
     ImGui::Dummy(ImVec2(0, 8));
 
-    PaintSectionHeader(TranslateTextLiteral("ACCIONES"));
-    const std::string ClearTip = TranslateTextLiteral("Borrar los mapeos de esta acción");
+    PaintSectionHeader(Literal("ACCIONES"));
+    const std::string& ClearTip = Literal("Borrar los mapeos de esta acción");
     // Only the rows in sight are laid out and looked up: one per scene makes the list long.
     ImGuiListClipper Actions;
     Actions.Begin(int(ActionListBox.size()));
@@ -176,12 +176,12 @@ void SQivVJBrowser::PaintMappingTab()
     Actions.End();
 
     ImGui::Dummy(ImVec2(0, 10));
-    PaintSectionHeader(TranslateTextLiteral("MAPEOS ACTUALES"));
+    PaintSectionHeader(Literal("MAPEOS ACTUALES"));
     if (MappingListBox.empty()) {
-        Text(TranslateTextLiteral("Sin mapeos"), Regular9(), QivPalette::DimText);
+        Text(Literal("Sin mapeos"), Regular9(), QivPalette::DimText);
         NameItem("mapping:none");
     }
-    const std::string RemoveTip = TranslateTextLiteral("Quitar este mapeo");
+    const std::string& RemoveTip = Literal("Quitar este mapeo");
     // A remove click rebuilds the list on the next frame; the rows painted now stay as they are.
     std::string Removed;
     ImGuiListClipper Bindings;

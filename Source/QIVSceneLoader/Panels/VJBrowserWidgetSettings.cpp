@@ -448,6 +448,12 @@ std::string SQivVJBrowser::GetSettingsFileText() const
 
 // ---- Painting ---------------------------------------------------------------------------------
 
+const std::string& SQivVJBrowser::Literal(const char* Text) const
+{
+    const auto Found = LiteralTexts.find(Text);
+    return Found != LiteralTexts.end() ? Found->second : LiteralTexts.emplace(Text, TranslateTextLiteral(Text)).first->second;
+}
+
 void SQivVJBrowser::PaintSettingsLayer(const FRect& Area)
 {
     const FFont Title = MakeFont(18, true);
@@ -488,10 +494,10 @@ void SQivVJBrowser::PaintSettingsBody()
     // A field, then a button, then an optional grey note, on one line.
     const auto FieldButtonNote = [&](const char* Id, std::string& Box, const char* Hint, float FieldWidth, const char* ButtonId,
                                      const FButtonModel& Apply, const char* Note, float Width) {
-        const std::string NoteText = Note ? TranslateTextLiteral(Note) : std::string();
+        const std::string& NoteText = Note ? Literal(Note) : Literal("");
         FRow Row({FSlot::Fixed(FieldWidth), FSlot::Auto(ButtonWidth(Apply), 6), FSlot::Fill(1, Note ? 10.f : 0.f)}, Frame, Width);
         Row.Place(0, Frame);
-        TextField(Id, Box, TranslateTextLiteral(Hint), FieldWidth);
+        TextField(Id, Box, Literal(Hint), FieldWidth);
         NameItem(std::string("settings:") + (Id + 2));
         Row.Place(1, ButtonHeight(Apply));
         PaintButton(ButtonId, Apply);
@@ -502,20 +508,20 @@ void SQivVJBrowser::PaintSettingsBody()
     };
 
     // OSC
-    PaintSectionHeader(TranslateTextLiteral("OSC  (entrada de control)"));
-    PanelRow(TranslateTextLiteral("Puerto"), 2, 2, [&](float W) {
+    PaintSectionHeader(Literal("OSC  (entrada de control)"));
+    PanelRow(Literal("Puerto"), 2, 2, [&](float W) {
         FieldButtonNote("##osc_port", OscPortBox, "7001", 90, "##apply_port", R.ApplyPort,
                         "VantropeLive usa 7001: si lo tenés abierto, usá otro puerto", W);
     });
-    PanelRow(TranslateTextLiteral("IP de escucha"), 2, 2, [&](float W) {
+    PanelRow(Literal("IP de escucha"), 2, 2, [&](float W) {
         FieldButtonNote("##osc_listen", OscListenBox, "0.0.0.0", 160, "##apply_listen", R.ApplyListen, nullptr, W);
     });
-    PanelRow(TranslateTextLiteral("Filtro de dirección"), 2, 2, [&](float W) {
+    PanelRow(Literal("Filtro de dirección"), 2, 2, [&](float W) {
         FieldButtonNote("##osc_filter", OscFilterBox, "vacío = todas", 160, "##apply_filter", R.ApplyFilter,
                         "solo se aplican direcciones que contengan este texto, p. ej. /zozuvade/explode", W);
     });
-    PanelRow(TranslateTextLiteral("Mapeo OSC"), 2, 2, [&](float W) {
-        Text(TranslateTextLiteral("Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode; los "
+    PanelRow(Literal("Mapeo OSC"), 2, 2, [&](float W) {
+        Text(Literal("Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode; los "
                                   "controles del efecto Wire de la escena, por su nombre). Para mapear otra dirección: pestaña "
                                   "Mapeo → MAP al lado del control → mové el parámetro en Resolume (o tu app OSC)."),
              Regular8(), QivPalette::DimText, W);
@@ -526,7 +532,7 @@ void SQivVJBrowser::PaintSettingsBody()
         PaintButton("##clear_osc", R.ClearOscMappings);
         NameItem("settings:clear_osc");
     });
-    PanelRow(TranslateTextLiteral("Estado"), 2, 4, [&](float W) {
+    PanelRow(Literal("Estado"), 2, 4, [&](float W) {
         ClippedText(GetOscStatusText(), Regular9(), GetOscStatusColor(), W);
         NameItem("settings:osc_status");
     });
@@ -534,11 +540,11 @@ void SQivVJBrowser::PaintSettingsBody()
     // Texture sharing
     Gap(8);
     PaintSectionHeader("SPOUT");
-    PanelRow(TranslateTextLiteral("Nombre del sender"), 2, 2, [&](float W) {
+    PanelRow(Literal("Nombre del sender"), 2, 2, [&](float W) {
         FieldButtonNote("##spout_name", SpoutNameBox, "ZedidiZero", 200, "##apply_spout_name", R.ApplySpoutName, nullptr, W);
     });
-    PanelRow(TranslateTextLiteral("Resolución de salida"), 2, 2, [&](float W) {
-        const std::string Custom = TranslateTextLiteral("o a medida:");
+    PanelRow(Literal("Resolución de salida"), 2, 2, [&](float W) {
+        const std::string& Custom = Literal("o a medida:");
         FRow Row({FSlot::Fixed(200), FSlot::Auto(TextWidth(Regular9(), Custom), 12, 4), FSlot::Fixed(70),
                   FSlot::Auto(ImGui::CalcTextSize("x").x, 4, 4), FSlot::Fixed(70), FSlot::Auto(ButtonWidth(R.ApplyCustomSize), 6)},
                  Frame, W);
@@ -548,30 +554,30 @@ void SQivVJBrowser::PaintSettingsBody()
         Row.Place(1, LineHeight(Regular9()));
         Text(Custom, Regular9(), QivPalette::DimText);
         Row.Place(2, Frame);
-        TextField("##output_width", OutputWidthBox, TranslateTextLiteral("ancho"), 70);
+        TextField("##output_width", OutputWidthBox, Literal("ancho"), 70);
         NameItem("settings:output_width");
         Row.Place(3, ImGui::GetTextLineHeight());
         ImGui::TextUnformatted("x");
         Row.Place(4, Frame);
-        TextField("##output_height", OutputHeightBox, TranslateTextLiteral("alto"), 70);
+        TextField("##output_height", OutputHeightBox, Literal("alto"), 70);
         NameItem("settings:output_height");
         Row.Place(5, ButtonHeight(R.ApplyCustomSize));
         PaintButton("##apply_size", R.ApplyCustomSize);
         NameItem("settings:apply_size");
     });
-    PanelRow(TranslateTextLiteral("Entrada (texturas)"), 2, 4, [&](float) {
+    PanelRow(Literal("Entrada (texturas)"), 2, 4, [&](float) {
         PaintCombo("##spout_input", R.SpoutInput, 320);
         NameItem("settings:spout_input");
     });
 
     // Audio and MIDI
     Gap(8);
-    PaintSectionHeader(TranslateTextLiteral("AUDIO Y MIDI"));
-    PanelRow(TranslateTextLiteral("Entrada de audio"), 2, 2, [&](float) {
+    PaintSectionHeader(Literal("AUDIO Y MIDI"));
+    PanelRow(Literal("Entrada de audio"), 2, 2, [&](float) {
         PaintCombo("##audio_input", R.AudioInput, 320);
         NameItem("settings:audio_input");
     });
-    PanelRow(TranslateTextLiteral("Dispositivo MIDI"), 2, 4, [&](float) {
+    PanelRow(Literal("Dispositivo MIDI"), 2, 4, [&](float) {
         PaintCombo("##midi_device", R.MidiDevice, 320);
         NameItem("settings:midi_device");
     });
@@ -579,7 +585,7 @@ void SQivVJBrowser::PaintSettingsBody()
     // The video mixer
     Gap(8);
     PaintSectionHeader("RESOLUME ARENA  (Webserver / REST API)");
-    PanelRow(TranslateTextLiteral("Host y puerto"), 2, 2, [&](float W) {
+    PanelRow(Literal("Host y puerto"), 2, 2, [&](float W) {
         FRow Row({FSlot::Fixed(160), FSlot::Auto(ImGui::CalcTextSize(":").x, 4, 4), FSlot::Fixed(70),
                   FSlot::Auto(ButtonWidth(R.ApplyResolume), 6)},
                  Frame, W);
@@ -595,15 +601,15 @@ void SQivVJBrowser::PaintSettingsBody()
         PaintButton("##apply_resolume", R.ApplyResolume);
         NameItem("settings:apply_resolume");
     });
-    PanelRow(TranslateTextLiteral("Sincronizar"), 2, 2, [&](float) {
+    PanelRow(Literal("Sincronizar"), 2, 2, [&](float) {
         bool bChecked = IsResolumeSyncChecked();
-        if (CheckBox("##sync", TranslateTextLiteral("Cambiar de escena cuando conectás un clip de la capa \"V-YÖ Scenes\" en Arena"),
+        if (CheckBox("##sync", Literal("Cambiar de escena cuando conectás un clip de la capa \"V-YÖ Scenes\" en Arena"),
                      bChecked, Regular9(), QivPalette::LightText)) {
             OnSyncToggled(bChecked);
         }
         NameItem("settings:sync");
     });
-    PanelRow(TranslateTextLiteral("Capa"), 2, 4, [&](float W) {
+    PanelRow(Literal("Capa"), 2, 4, [&](float W) {
         const std::string Layer = GetResolumeLayerText();
         FRow Row({FSlot::Auto(TextWidth(Regular9(), Layer)), FSlot::Auto(ButtonWidth(R.ImportResolume), 10)}, Frame, W);
         Row.Place(0, LineHeight(Regular9()));
@@ -618,12 +624,12 @@ void SQivVJBrowser::PaintSettingsBody()
     PaintSectionHeader("SCENE CREATOR  (crear y editar escenas en Unreal Engine)");
     PanelRow({}, 0, 4, [&](float W) { Text(GetSceneCreatorText(), Regular8(), QivPalette::DimText, W); });
     PanelRow("UnrealEditor.exe", 2, 2, [&](float) {
-        TextField("##creator_exe", CreatorExeBox, TranslateTextLiteral("vacío = automático (detecta la versión instalada)"), 560);
+        TextField("##creator_exe", CreatorExeBox, Literal("vacío = automático (detecta la versión instalada)"), 560);
         NameItem("settings:creator_exe");
     });
-    PanelRow(TranslateTextLiteral("Proyecto .uproject"), 2, 2, [&](float) {
+    PanelRow(Literal("Proyecto .uproject"), 2, 2, [&](float) {
         TextField("##creator_project", CreatorProjectBox,
-                  TranslateTextLiteral("Documentos\\V-YÖ Rudodidu\\Vezoz Ovoveza\\VYOSceneCreator.uproject"), 560);
+                  Literal("Documentos\\V-YÖ Rudodidu\\Vezoz Ovoveza\\VYOSceneCreator.uproject"), 560);
         NameItem("settings:creator_project");
     });
     PanelRow({}, 2, 4, [&](float) {
@@ -633,15 +639,15 @@ void SQivVJBrowser::PaintSettingsBody()
 
     // Frame rate
     Gap(8);
-    PaintSectionHeader(TranslateTextLiteral("RENDIMIENTO"));
-    PanelRow(TranslateTextLiteral("FPS máximos"), 2, 4, [&](float) {
+    PaintSectionHeader(Literal("RENDIMIENTO"));
+    PanelRow(Literal("FPS máximos"), 2, 4, [&](float) {
         PaintCombo("##fps", R.Fps, 140);
         NameItem("settings:fps");
     });
 
     // General
     Gap(8);
-    PaintSectionHeader(TranslateTextLiteral("GENERAL"));
+    PaintSectionHeader(Literal("GENERAL"));
     PanelRow("Idioma / Language", 2, 4, [&](float W) {
         FRow Row({FSlot::Auto(ButtonWidth(R.Spanish), 0, 4), FSlot::Auto(ButtonWidth(R.English))}, Frame, W);
         Row.Place(0, ButtonHeight(R.Spanish));
