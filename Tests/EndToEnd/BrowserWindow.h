@@ -1,6 +1,6 @@
-// The browser in the program's window on a private X server, for the window tests: the program
-// started in a sandbox with its settings file written first, its items' rectangles read from the
-// file named by QIV_UI_ITEM_RECTS, clicks and keys through xdotool, screenshots through import.
+// The program's window on a private X server, played with the mouse and keys through xdotool and
+// looked at through screenshots; the program says where its items are in the file named by
+// QIV_UI_ITEM_RECTS.
 #pragma once
 
 #include "ProgramRunner.h"
@@ -36,7 +36,7 @@ struct FRgb {
 };
 
 // A running program with its window on a private X server.
-class BrowserWindowTest : public testing::Test {
+class BrowserWindowFixture : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -49,6 +49,7 @@ protected:
         ItemFile = QivTest::MakeTempDir("items") / "items.txt";
         Items.emplace("QIV_UI_ITEM_RECTS", ItemFile.string());
         Shots = QivTest::MakeTempDir("screenshots");
+        DataRoot = QivTest::MakeTempDir("data");
     }
 
     // Starts the program with these bindings and switches and waits until its first scene shows
@@ -56,10 +57,9 @@ protected:
     void Start(const std::string& Bindings = "{}", const std::vector<std::string>& Switches = {})
     {
         ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), "{\n\t\"OscListen\": \"127.0.0.1\",\n\t\"Bindings\": " + Bindings + "\n}\n"));
-        const fs::path Thumbs = QivTest::MakeTempDir("thumbs");
+        Thumbs = QivTest::MakeTempDir("thumbs");
         std::vector<std::string> Args{"QivOscPort=" + std::to_string(QivTest::FreeLoopbackPort()),
-                                      "VyoDataRoot=\"" + QivTest::MakeTempDir("data").string() + "\"",
-                                      "QivDumpThumbs=\"" + Thumbs.string() + "\""};
+                                      "VyoDataRoot=\"" + DataRoot.string() + "\"", "QivDumpThumbs=\"" + Thumbs.string() + "\""};
         Args.insert(Args.end(), Switches.begin(), Switches.end());
         Program.emplace(Args, true);
         ASSERT_TRUE(Program->Started());
@@ -87,6 +87,13 @@ protected:
     {
         std::string Text;
         Engine::Files::ReadText(SettingsFile(), Text);
+        return Text;
+    }
+
+    std::string ReadItemsText() const
+    {
+        std::string Text;
+        Engine::Files::ReadText(ItemFile, Text);
         return Text;
     }
 
@@ -135,13 +142,6 @@ protected:
         return false;
     }
 
-    std::string ReadItemsText() const
-    {
-        std::string Text;
-        Engine::Files::ReadText(ItemFile, Text);
-        return Text;
-    }
-
     bool ReadItems()
     {
         std::string Text;
@@ -166,10 +166,12 @@ protected:
         return Found != ItemsByName.end() ? Found->second : FBox{};
     }
 
-    // Coordinates in the window, as the item file gives them.
-    void ClickAt(int X, int Y)
+    // Coordinates in the window, as the item file gives them; button 1 left, 3 right.
+    void ClickAt(int X, int Y, int Button = 1)
     {
-        ASSERT_EQ(RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(X), std::to_string(Y), "click", "1"}), 0);
+        ASSERT_EQ(RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(X), std::to_string(Y), "click",
+                           std::to_string(Button)}),
+                  0);
     }
     void Click(const std::string& Name) { ClickAt(Item(Name).CenterX(), Item(Name).CenterY()); }
 
@@ -235,6 +237,7 @@ protected:
     QivTest::FXvfb Server;
     std::optional<FScopedEnv> Display, Wayland, Items;
     fs::path ItemFile, Shots;
+    fs::path Thumbs, DataRoot;   // the thumbnail dump and the data root (made before Start)
     std::optional<QivTest::FProgram> Program;
     std::string Window;
     std::map<std::string, FBox> ItemsByName;

@@ -1,15 +1,19 @@
-// The browser in the program's window under Xvfb, played with the mouse and keys through
-// xdotool and looked at through screenshots: the header band's colour, the scene in the preview,
-// a tab and the Drive button clicked, and a key typed into the search box that does not reach
-// the key bindings while the same key elsewhere does. The program says where its items are in
-// the file named by QIV_UI_ITEM_RECTS.
+// The browser in the program's window under Xvfb: the header band's colour, the scene in the
+// preview, a tab and the Drive button clicked, and a key typed into the search box that does not
+// reach the key bindings while the same key elsewhere does.
 #include "BrowserWindow.h"
+
+#include "Engine/Json/Json.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using QivTest::FBox;
+using QivTest::FRgb;
+using QivTest::RunTool;
 namespace fs = std::filesystem;
-using namespace QivTest;
+
+class BrowserWindowTest : public QivTest::BrowserWindowFixture {};
 
 TEST_F(BrowserWindowTest, ShowsTheSceneAndAnswersTheMouse)
 {
@@ -85,6 +89,95 @@ TEST_F(BrowserWindowTest, KeyTypedIntoTheSearchBoxDoesNotReachTheBindings)
     FImage Fired;
     EXPECT_TRUE(QivTest::WaitUntil([&] { return Shoot(Fired, "fired") && IsOrange(MostCommon(Fired, Item("drive"))); }, 30s))
         << Shots;
+}
+
+// ---- Formulas typed in the editor ------------------------------------------------------------
+
+// How many pixels of the box are mostly red (the editor's error line).
+int RedPixels(const FImage& Image, const FBox& Box)
+{
+    int Count = 0;
+    for (int Y = Box.Y; Y < Box.Y + Box.H; ++Y) {
+        for (int X = Box.X; X < Box.X + Box.W; ++X) {
+            const uint8_t* P = &Image.Pixels[(size_t(Y) * size_t(Image.Width) + size_t(X)) * 4];
+            Count += P[0] > 160 && P[1] < 140 && P[2] < 140 ? 1 : 0;
+        }
+    }
+    return Count;
+}
+
+// Right-click a slider row, "Agregar función...", type a formula and press Return: a broken one
+// keeps the editor open with its error in red; a good one is stored, saved and shown under the row.
+TEST_F(BrowserWindowTest, FormulaTypedInTheEditorIsStoredAndShown)
+{
+    Start();
+    const fs::path Settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
+    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", Window}), 0);
+    Click("tab:1");
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return ReadItems() && ItemsByName.count("slider:PosX"); }, 30s)) << ItemFile;
+    const FBox Row = Item("slider:PosX");
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(Row.CenterX()), std::to_string(Row.CenterY()),
+                       "click", "3"}),
+              0);
+    // An item takes a click once it is on screen (a popup measures itself unseen first).
+    const auto Shown = [&](const std::string& Name, const std::string& Shot) {
+        FImage Image;
+        return ReadItems() && ItemsByName.count(Name) && Item(Name).W > 0 && Shoot(Image, Shot) && LightPixels(Image, Item(Name)) > 0;
+    };
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return Shown("fxmenu:1", "menu"); }, 30s)) << "no function menu; " << Shots;
+    Click("fxmenu:1");
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return Shown("fxeditor:apply", "editor"); }, 30s)) << "no editor; " << Shots;
+
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "30", "math.sin("}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    FImage Broken;
+    ASSERT_TRUE(QivTest::WaitUntil([&] {
+        return ReadItems() && ItemsByName.count("fxeditor:error") && Item("fxeditor:error").W > 0 && Shoot(Broken, "broken") &&
+               RedPixels(Broken, Item("fxeditor:error")) > 20;
+    }, 30s)) << "no error line; " << Shots;
+    EXPECT_TRUE(ItemsByName.count("fxeditor")) << "the editor stays open";
+
+    // Cancelled, and opened again from the menu: the box starts from the stored formula, none yet.
+    Click("fxeditor:cancel");
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return ReadItems() && !ItemsByName.count("fxeditor"); }, 30s)) << ItemFile;
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(Row.CenterX()), std::to_string(Row.CenterY()),
+                       "click", "3"}),
+              0);
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return Shown("fxmenu:1", "menu2"); }, 30s)) << "no function menu; " << Shots;
+    Click("fxmenu:1");
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return Shown("fxeditor:apply", "editor2"); }, 30s)) << "no editor; " << Shots;
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "30", "0.25 * 2"}), 0);
+    ASSERT_EQ(RunTool({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return ReadItems() && !ItemsByName.count("fxeditor") && ItemsByName.count("fx:p:PosX"); }, 30s))
+        << "the editor did not close with its fx line shown; " << ItemFile;
+    FImage Stored;
+    EXPECT_TRUE(QivTest::WaitUntil([&] {
+        if (!Shoot(Stored, "stored")) {
+            return false;
+        }
+        const FBox Line = Item("fx:p:PosX");
+        int Orange = 0;
+        for (int Y = Line.Y; Y < Line.Y + Line.H; ++Y) {
+            for (int X = Line.X; X < Line.X + Line.W; ++X) {
+                Orange += IsOrange(At(Stored, X, Y)) ? 1 : 0;
+            }
+        }
+        return Orange > 20;
+    }, 30s)) << "the fx line is not orange; " << Shots;
+
+    Program->Signal(SIGTERM);
+    ASSERT_TRUE(Program->WaitForExit(60s)) << Program->Output();
+    EXPECT_EQ(Program->ExitCode, 0) << Program->Output();
+    Program.reset();
+    std::string Text, Error;
+    FJsonObject Root;
+    ASSERT_TRUE(Engine::Files::ReadText(Settings, Text) && Engine::Json::ParseObject(Text, Root, Error)) << Error;
+    const FJsonObject* Functions = Root.TryGetObject("SceneFunctions");
+    ASSERT_NE(Functions, nullptr) << Text;
+    ASSERT_EQ(Functions->Fields().size(), 1u) << Text;
+    const FJsonObject* Scene = Functions->Fields()[0].Value.TryGetObject();
+    ASSERT_NE(Scene, nullptr) << Text;
+    EXPECT_EQ(Scene->GetString("p:PosX"), "0.25 * 2") << Text;
 }
 
 } // namespace

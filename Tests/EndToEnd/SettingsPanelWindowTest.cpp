@@ -22,7 +22,7 @@ uint16_t PortToType()
     return FreeLoopbackPort();
 }
 
-using SettingsPanelWindowTest = BrowserWindowTest;
+using SettingsPanelWindowTest = BrowserWindowFixture;
 
 TEST_F(SettingsPanelWindowTest, PortTypedInThePanelListensAndIsSaved)
 {
