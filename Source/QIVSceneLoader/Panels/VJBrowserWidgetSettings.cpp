@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
 
 using namespace Engine::Ui;
@@ -40,7 +41,8 @@ void Gap(float Height)
 
 // A row of the panel: the label in its 150 column, the content beside it (Content paints it in
 // the width it gets), the given space above and below.
-void PanelRow(const std::string& Label, float Above, float Below, const std::function<void(float Width)>& Content)
+template <class FContent>
+void PanelRow(const std::string& Label, float Above, float Below, const FContent& Content)
 {
     Gap(Above);
     const ImVec2 At = ImGui::GetCursorScreenPos();
@@ -442,8 +444,8 @@ std::string SQivVJBrowser::GetSettingsFileText() const
     if (!A) {
         return {};
     }
-    const std::string Path = A->SettingsPath.empty() ? std::string() : Engine::Paths::MakeAbsolute(A->SettingsPath).string();
-    return TranslateText("Archivo de ajustes: " + Path);
+    const std::filesystem::path Path = A->SettingsPath;
+    return TranslateText("Archivo de ajustes: " + (Path.empty() || Path.is_absolute() ? Path : Engine::Paths::MakeAbsolute(Path)).string());
 }
 
 // ---- Painting ---------------------------------------------------------------------------------
@@ -490,16 +492,17 @@ void SQivVJBrowser::PaintSettingsBody()
     const float Frame = ImGui::GetFrameHeight();
     const FButtonStyle Plain = ButtonStyle(QivPalette::Idle);
     const auto ButtonWidth = [&](const FButtonModel& B) { return ButtonSize(B.Label, Plain).x; };
-    const auto ButtonHeight = [&](const FButtonModel& B) { return ButtonSize(B.Label, Plain).y; };
+    const float ButtonHeight = ButtonSize("", Plain).y;   // a one-line label's, whatever the label
     // A field, then a button, then an optional grey note, on one line.
     const auto FieldButtonNote = [&](const char* Id, std::string& Box, const char* Hint, float FieldWidth, const char* ButtonId,
                                      const FButtonModel& Apply, const char* Note, float Width) {
         const std::string& NoteText = Note ? Literal(Note) : Literal("");
-        FRow Row({FSlot::Fixed(FieldWidth), FSlot::Auto(ButtonWidth(Apply), 6), FSlot::Fill(1, Note ? 10.f : 0.f)}, Frame, Width);
+        const ImVec2 ApplySize = ButtonSize(Apply.Label, Plain);
+        FRow Row({FSlot::Fixed(FieldWidth), FSlot::Auto(ApplySize.x, 6), FSlot::Fill(1, Note ? 10.f : 0.f)}, Frame, Width);
         Row.Place(0, Frame);
         TextField(Id, Box, Literal(Hint), FieldWidth);
         NameItem(std::string("settings:") + (Id + 2));
-        Row.Place(1, ButtonHeight(Apply));
+        Row.Place(1, ApplySize.y);
         PaintButton(ButtonId, Apply);
         NameItem(std::string("settings:") + (ButtonId + 2));
         if (Note) {
@@ -561,7 +564,7 @@ void SQivVJBrowser::PaintSettingsBody()
         Row.Place(4, Frame);
         TextField("##output_height", OutputHeightBox, Literal("alto"), 70);
         NameItem("settings:output_height");
-        Row.Place(5, ButtonHeight(R.ApplyCustomSize));
+        Row.Place(5, ButtonHeight);
         PaintButton("##apply_size", R.ApplyCustomSize);
         NameItem("settings:apply_size");
     });
@@ -597,7 +600,7 @@ void SQivVJBrowser::PaintSettingsBody()
         Row.Place(2, Frame);
         TextField("##resolume_port", ResolumePortBox, "8080", 70);
         NameItem("settings:resolume_port");
-        Row.Place(3, ButtonHeight(R.ApplyResolume));
+        Row.Place(3, ButtonHeight);
         PaintButton("##apply_resolume", R.ApplyResolume);
         NameItem("settings:apply_resolume");
     });
@@ -614,7 +617,7 @@ void SQivVJBrowser::PaintSettingsBody()
         FRow Row({FSlot::Auto(TextWidth(Regular9(), Layer)), FSlot::Auto(ButtonWidth(R.ImportResolume), 10)}, Frame, W);
         Row.Place(0, LineHeight(Regular9()));
         Text(Layer, Regular9(), QivPalette::LightText);
-        Row.Place(1, ButtonHeight(R.ImportResolume));
+        Row.Place(1, ButtonHeight);
         PaintButton("##import_all", R.ImportResolume);
         NameItem("settings:import_all");
     });
@@ -650,10 +653,10 @@ void SQivVJBrowser::PaintSettingsBody()
     PaintSectionHeader(Literal("GENERAL"));
     PanelRow("Idioma / Language", 2, 4, [&](float W) {
         FRow Row({FSlot::Auto(ButtonWidth(R.Spanish), 0, 4), FSlot::Auto(ButtonWidth(R.English))}, Frame, W);
-        Row.Place(0, ButtonHeight(R.Spanish));
+        Row.Place(0, ButtonHeight);
         PaintButton("##spanish", R.Spanish);
         NameItem("settings:spanish");
-        Row.Place(1, ButtonHeight(R.English));
+        Row.Place(1, ButtonHeight);
         PaintButton("##english", R.English);
         NameItem("settings:english");
     });
