@@ -7,6 +7,8 @@
 
 #include "Fakes/FakeMidiBackend.h"
 #include "Fakes/KickDrum.h"
+#include "Fakes/LoopbackUdp.h"
+#include "Fakes/OscPacketBuilder.h"
 #include "Fakes/ScopedEnv.h"
 #include "Fakes/ScriptedDialogs.h"
 #include "Fakes/WaitUntil.h"
@@ -278,6 +280,33 @@ TEST_F(TabsTest, MapButtonLearnsFromTheMidiDevice)
     std::string Saved;
     ASSERT_TRUE(Engine::Files::ReadText(Actor->SettingsPath, Saved));
     EXPECT_NE(Saved.find("\"midi:note:2:60\": \"action:random\""), std::string::npos);
+}
+
+// The MAP button of an Audio route's amount, then a real datagram: the OSC address is bound to
+// the amount and the settings panel lists it among its OSC mappings.
+TEST_F(TabsTest, AmountMapLearnsAnOscAddressThatThePanelLists)
+{
+    const uint16_t Port = QivTest::FreeLoopbackPort();
+    Actor->OscListenAddress = "127.0.0.1";
+    ASSERT_TRUE(Actor->RestartOscListener(Port));
+    const auto Widget = MakeWidget();
+    Widget->CurrentTab = Widget->TabSwitcher = 4;
+    const ImVec2 Tall{1280, 4000};
+    Paint(*Widget, Tall);
+    ClickItem(*Widget, "map:param:AudioHighNeon", Tall);
+    ASSERT_EQ(Actor->LearnTarget, "param:AudioHighNeon");
+
+    QivTest::FLoopbackSender Sender;
+    ASSERT_TRUE(Sender.Send(QivTest::FOscMessageBuilder("/zozuvade/fader7").Float(0.7f).Bytes(), Port));
+    ASSERT_TRUE(QivTest::WaitUntil(
+        [&] {
+            Actor->ProcessOscQueue();
+            return Actor->LearnTarget.empty();
+        },
+        30s));
+    EXPECT_EQ(Actor->Bindings.at("osc:/zozuvade/fader7"), "param:AudioHighNeon");
+    EXPECT_EQ(Widget->GetOscMappingsText(), "/zozuvade/fader7  →  " + Widget->DescribeBindingTarget("param:AudioHighNeon"));
+    Actor->StopOscReceiver();
 }
 
 } // namespace
