@@ -1,6 +1,7 @@
 // The browser's UI pass (a new frame to its draw data, 1920 x 1080, the Escena page open) with
 // 500 presets and 100 bindings, beside an empty ImGui frame and beside the output capture of a
-// 4000-element scene, all measured in this run.
+// 4000-element scene; and the same pass with the settings panel open, and with the Mapping tab
+// shown, beside it; all measured in this run.
 #include "BenchmarkRenderer.h"
 #include "BenchmarkScenes.h"
 #include "BenchmarkSupport.h"
@@ -16,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -75,9 +78,40 @@ FFixture& Fixture()
     return F;
 }
 
-void UiPass(benchmark::State& State)
+// One frame of the widget after another, as the program paints it.
+void PaintFrames(benchmark::State& State)
 {
     QivBench::RunBrowserUiPasses(State, *Fixture().Widget, Screen);
+}
+
+void UiPass(benchmark::State& State)
+{
+    PaintFrames(State);
+}
+
+// ---- The settings panel open over the main window, and the Mapping tab shown, with the same
+// 100 bindings (a tenth of them OSC ones, which the panel lists every frame).
+void SettingsPanelPass(benchmark::State& State)
+{
+    FFixture& F = Fixture();
+    for (int32_t I = 0; I < 100; I += 10) {
+        const auto Midi = F.Actor->Bindings.find("midi:cc:1:" + std::to_string(I));
+        if (Midi != F.Actor->Bindings.end()) {
+            F.Actor->Bindings["osc:/layer" + std::to_string(I) + "/fader"] = Midi->second;
+            F.Actor->Bindings.erase(Midi);
+        }
+    }
+    F.Widget->OpenSettings();
+    PaintFrames(State);
+    F.Widget->bSettingsOpen = false;
+}
+
+void MappingTabPass(benchmark::State& State)
+{
+    FFixture& F = Fixture();
+    F.Widget->ClickTab(5);
+    PaintFrames(State);
+    F.Widget->ClickTab(0);
 }
 
 void EmptyImGuiFrame(benchmark::State& State)
@@ -117,13 +151,44 @@ void CaptureFrame(benchmark::State& State)
 
 BENCHMARK(UiPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyImGuiFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SettingsPanelPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MappingTabPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CaptureFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace
 
+// The program's folders (settings, documents, data) in a temporary home for the run, removed at
+// the end: opening the settings panel prepares the editor project's copy in the documents.
+class FScopedHome {
+public:
+    FScopedHome()
+    {
+        char Template[] = "/tmp/qivbench-XXXXXX";
+        if (const char* Made = mkdtemp(Template)) {
+            Root = Made;
+            for (const char* Name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) {
+                setenv(Name, (Root / Name).c_str(), 1);
+            }
+        }
+    }
+    ~FScopedHome()
+    {
+        std::error_code Error;
+        if (!Root.empty()) {
+            std::filesystem::remove_all(Root, Error);
+        }
+    }
+
+private:
+    std::filesystem::path Root;
+};
+
 int main(int Argc, char** Argv)
 {
+    const FScopedHome Home;
     return QivBench::RunWithRatios(Argc, Argv,
                                    {{"UiPass", "EmptyImGuiFrame", "UI pass : empty ImGui frame"},
-                                    {"UiPass", "CaptureFrame/min_time:2.000", "UI pass : 4000-element capture frame (goal at most 0.2)"}});
+                                    {"UiPass", "CaptureFrame/min_time:2.000", "UI pass : 4000-element capture frame (goal at most 0.2)"},
+                                    {"SettingsPanelPass", "UiPass", "settings panel open : main window alone (goal at most 1.3)"},
+                                    {"MappingTabPass", "UiPass", "Mapping tab : Escena page"}});
 }

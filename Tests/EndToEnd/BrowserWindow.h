@@ -52,16 +52,16 @@ protected:
         DataRoot = QivTest::MakeTempDir("data");
     }
 
-    // Starts the program and waits until its first scene shows and its items are known.
-    void Start(const std::string& Bindings = "{}")
+    // Starts the program with these bindings and switches and waits until its first scene shows
+    // and its items are known.
+    void Start(const std::string& Bindings = "{}", const std::vector<std::string>& Switches = {})
     {
-        const fs::path Settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "QIVSceneLoader" / "Saved" / "VYOLauncher_Settings.json";
-        ASSERT_TRUE(Engine::Files::WriteText(Settings, "{\n\t\"OscListen\": \"127.0.0.1\",\n\t\"Bindings\": " + Bindings + "\n}\n"));
+        ASSERT_TRUE(Engine::Files::WriteText(SettingsFile(), "{\n\t\"OscListen\": \"127.0.0.1\",\n\t\"Bindings\": " + Bindings + "\n}\n"));
         Thumbs = QivTest::MakeTempDir("thumbs");
-        Program.emplace(std::vector<std::string>{"QivOscPort=" + std::to_string(QivTest::FreeLoopbackPort()),
-                                                 "VyoDataRoot=\"" + DataRoot.string() + "\"",
-                                                 "QivDumpThumbs=\"" + Thumbs.string() + "\""},
-                        true);
+        std::vector<std::string> Args{"QivOscPort=" + std::to_string(QivTest::FreeLoopbackPort()),
+                                      "VyoDataRoot=\"" + DataRoot.string() + "\"", "QivDumpThumbs=\"" + Thumbs.string() + "\""};
+        Args.insert(Args.end(), Switches.begin(), Switches.end());
+        Program.emplace(Args, true);
         ASSERT_TRUE(Program->Started());
         ASSERT_TRUE(Program->WaitForOutput("Miniaturas guardadas en " + Thumbs.string(), 90s)) << Program->Output();
         ASSERT_NE(Program->Output().find("(window)"), std::string::npos) << Program->Output();
@@ -70,13 +70,76 @@ protected:
         ASSERT_TRUE(QivTest::WaitUntil([&] { return ReadItems() && ItemsByName.count("drive"); }, 30s)) << ItemFile;
     }
 
-    void TearDown() override
+    void TearDown() override { Stop(); }
+
+    // Ends the program as a performer closing it would, and waits for it.
+    void Stop()
     {
         if (Program) {
             Program->Signal(SIGTERM);
             EXPECT_TRUE(Program->WaitForExit(60s)) << Program->Output();
             EXPECT_EQ(Program->ExitCode, 0) << Program->Output();
+            Program.reset();
         }
+    }
+
+    static std::string ReadSettings()
+    {
+        std::string Text;
+        Engine::Files::ReadText(SettingsFile(), Text);
+        return Text;
+    }
+
+    std::string ReadItemsText() const
+    {
+        std::string Text;
+        Engine::Files::ReadText(ItemFile, Text);
+        return Text;
+    }
+
+    // Keys to the focused window (events sent to a window are ignored by SDL): xdotool's key
+    // names, one after the other.
+    void Keys(const std::vector<std::string>& Names)
+    {
+        ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", Window}), 0);
+        std::vector<std::string> Argv{"xdotool", "key"};
+        Argv.insert(Argv.end(), Names.begin(), Names.end());
+        ASSERT_EQ(RunTool(Argv), 0);
+    }
+
+    // Clicks a text box, empties it (End, then BackSpace over as many characters as it may
+    // hold) and types Text.
+    void TypeInto(const std::string& Name, const std::string& Text, int MaxLength = 16)
+    {
+        Click(Name);
+        std::vector<std::string> Erase{"End"};
+        Erase.insert(Erase.end(), size_t(MaxLength), "BackSpace");
+        Keys(Erase);
+        ASSERT_EQ(RunTool({"xdotool", "type", Text}), 0);
+    }
+
+    // Turns the mouse wheel over the item Over until the item Name lies wholly inside Over (an
+    // item not painted yet, as rows out of sight are not, is looked for further down).
+    bool ScrollInto(const std::string& Name, const std::string& Over)
+    {
+        for (int Turn = 0; Turn < 60; ++Turn) {
+            ReadItems();
+            const FBox Area = Item(Over);
+            const bool bPainted = ItemsByName.count(Name) != 0;
+            const FBox Target = bPainted ? ItemsByName[Name] : FBox{0, Area.Y + Area.H + 1, 0, 0};
+            if (bPainted && Target.Y >= Area.Y && Target.Y + Target.H <= Area.Y + Area.H) {
+                return true;
+            }
+            const std::string Before = ReadItemsText();
+            if (RunTool({"xdotool", "mousemove", "--window", Window, std::to_string(Area.CenterX()), std::to_string(Area.CenterY()),
+                         "click", Target.Y > Area.Y ? "5" : "4"}) != 0) {
+                break;
+            }
+            // Scrolled once the items moved (the end of the list moves nothing: the next turn says so).
+            WaitUntil([&] { return ReadItemsText() != Before; }, 10s);
+        }
+        ADD_FAILURE() << Name << " never scrolled into " << Over;
+        return false;
     }
 
     bool ReadItems()

@@ -5,7 +5,8 @@
 //   input pre-processors left over reach it through ProcessEvent; a key that no text field takes
 //   goes to the focused widget's OnKeyDown, and after every drawn frame the input router learns
 //   whether a text field has the keyboard focus. A mouse button or key pressed and let go
-//   between two frames still counts as pressed in the next one.
+//   between two frames still counts as pressed in the next one; keys tapped faster than frames
+//   come one a frame, in their order with the text and clicks around them.
 // - FWidget: a window-filling widget in the viewport at a Z order: Tick every frame, Paint
 //   inside a drawn frame (ImGui calls and the helpers below).
 // - FContext: one ImGui context on the kit's font atlas. The layer owns one; tests and

@@ -5,6 +5,8 @@
 #include "Engine/Core/Log.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 namespace Engine::Ui {
@@ -221,8 +223,21 @@ float TextWidth(FFont Font, std::string_view Text)
 
 ImU32 PackColor(const FLinearColor& Color)
 {
-    const FColor C = Color.ToFColor(true);
-    return IM_COL32(C.R, C.G, C.B, FLinearColor::QuantizeChannel(Color.A, false));
+    // An interface paints with a handful of colours many times a frame: their sRGB encodings
+    // (three powers each) are remembered, a few dozen at most.
+    struct FEntry {
+        std::array<uint32_t, 4> Bits{~0u, ~0u, ~0u, ~0u};   // no colour has these bits: empty
+        ImU32 Packed = 0;
+    };
+    thread_local std::array<FEntry, 64> Remembered;
+    const std::array<uint32_t, 4> Bits{std::bit_cast<uint32_t>(Color.R), std::bit_cast<uint32_t>(Color.G),
+                                       std::bit_cast<uint32_t>(Color.B), std::bit_cast<uint32_t>(Color.A)};
+    FEntry& Entry = Remembered[(Bits[0] * 0x9E3779B1u ^ Bits[1] * 0x85EBCA77u ^ Bits[2] * 0xC2B2AE3Du ^ Bits[3]) >> 26];
+    if (Entry.Bits != Bits) {
+        const FColor C = Color.ToFColor(true);
+        Entry = {Bits, IM_COL32(C.R, C.G, C.B, FLinearColor::QuantizeChannel(Color.A, false))};
+    }
+    return Entry.Packed;
 }
 
 ImVec4 StyleColor(const FLinearColor& Color)

@@ -10,6 +10,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cfloat>
 
@@ -40,8 +41,12 @@ struct FLayer {
     // whether or not the window has the keyboard focus.
     ImVec2 MousePos{-FLT_MAX, -FLT_MAX};
     std::array<bool, 3> MouseDown{}, MousePressed{};
-    // Keys pressed since the last frame: a press and release in one frame still reaches the UI.
-    std::vector<int32_t> KeysPressed;
+    // ImGui sees only whether a key is down when a frame starts: a key pressed and released
+    // before the next frame (a fast tap, keys sent by a tool) would never reach a text field.
+    // From the release of a key pressed in this frame (or its second press) on, the input waits,
+    // in its order, for the frames after it: a click after typing sees the typed text.
+    std::vector<SDL_Scancode> KeysPressedThisFrame;
+    std::vector<SDL_Event> HeldInput;
 
     bool IsDrawn() const { return Context != nullptr; }
 };
@@ -71,6 +76,74 @@ void WriteItemRects(FLayer& L)
         ENGINE_LOG(LogUi, Warning, "%s", Error.c_str());
     }
     L.WrittenItemRects = std::move(Text);
+}
+
+
+bool IsHeldKind(const SDL_Event& Event)
+{
+    switch (Event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An event as the next frame's input: to ImGui, and the mouse to the layer's own state.
+void ApplyInput(FLayer& L, const SDL_Event& Event)
+{
+    if (Event.type == SDL_KEYDOWN) {
+        L.KeysPressedThisFrame.push_back(Event.key.keysym.scancode);
+    }
+    ImGui_ImplSDL2_ProcessEvent(&Event);
+    const uint32_t WindowId = L.Window ? SDL_GetWindowID(L.Window) : 0;
+    if (Event.type == SDL_MOUSEMOTION && Event.motion.windowID == WindowId) {
+        L.MousePos = ImVec2(float(Event.motion.x), float(Event.motion.y));
+    } else if ((Event.type == SDL_MOUSEBUTTONDOWN || Event.type == SDL_MOUSEBUTTONUP) && Event.button.windowID == WindowId) {
+        const int32_t Button = Event.button.button == SDL_BUTTON_LEFT    ? 0
+                               : Event.button.button == SDL_BUTTON_RIGHT ? 1
+                               : Event.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                           : -1;
+        if (Button >= 0) {
+            const bool bDown = Event.type == SDL_MOUSEBUTTONDOWN;
+            L.MouseDown[size_t(Button)] = bDown;
+            L.MousePressed[size_t(Button)] |= bDown;   // a press and release in one frame still clicks
+        }
+        L.MousePos = ImVec2(float(Event.button.x), float(Event.button.y));
+    } else if (Event.type == SDL_WINDOWEVENT && Event.window.event == SDL_WINDOWEVENT_LEAVE && Event.window.windowID == WindowId) {
+        L.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+}
+
+// Applies the event now, or holds it (and all input after it) for the frames to come.
+void FeedInput(FLayer& L, const SDL_Event& Event)
+{
+    const bool bKey = Event.type == SDL_KEYDOWN || Event.type == SDL_KEYUP;
+    const bool bSeen = bKey && std::find(L.KeysPressedThisFrame.begin(), L.KeysPressedThisFrame.end(), Event.key.keysym.scancode) !=
+                                   L.KeysPressedThisFrame.end();
+    // A key held down on a slow frame repeats faster than frames drain it: past a bound the input
+    // goes on at once rather than lagging ever further behind.
+    constexpr size_t MaxHeld = 256;
+    if (IsHeldKind(Event) && (!L.HeldInput.empty() || bSeen) && L.HeldInput.size() < MaxHeld) {
+        L.HeldInput.push_back(Event);
+        return;
+    }
+    ApplyInput(L, Event);
+}
+
+// After a frame: the input held back goes on, as far as the next frame can take it.
+void ReleaseHeldInput(FLayer& L)
+{
+    L.KeysPressedThisFrame.clear();
+    for (const SDL_Event& Event : std::exchange(L.HeldInput, {})) {
+        FeedInput(L, Event);
+    }
 }
 
 } // namespace
@@ -135,28 +208,8 @@ void ProcessEvent(const SDL_Event& Event)
     FLayer& L = *GLayer;
     bool bTextTyping = false;
     if (L.Context) {
-        ImGuiIO& IO = L.Context->GetIO();
-        ImGui_ImplSDL2_ProcessEvent(&Event);
-        bTextTyping = IO.WantTextInput;
-        const uint32_t WindowId = L.Window ? SDL_GetWindowID(L.Window) : 0;
-        if (Event.type == SDL_MOUSEMOTION && Event.motion.windowID == WindowId) {
-            L.MousePos = ImVec2(float(Event.motion.x), float(Event.motion.y));
-        } else if ((Event.type == SDL_MOUSEBUTTONDOWN || Event.type == SDL_MOUSEBUTTONUP) && Event.button.windowID == WindowId) {
-            const int32_t Button = Event.button.button == SDL_BUTTON_LEFT    ? 0
-                                   : Event.button.button == SDL_BUTTON_RIGHT ? 1
-                                   : Event.button.button == SDL_BUTTON_MIDDLE ? 2
-                                                                               : -1;
-            if (Button >= 0) {
-                const bool bDown = Event.type == SDL_MOUSEBUTTONDOWN;
-                L.MouseDown[size_t(Button)] = bDown;
-                L.MousePressed[size_t(Button)] |= bDown;   // a press and release in one frame still clicks
-            }
-            L.MousePos = ImVec2(float(Event.button.x), float(Event.button.y));
-        } else if (Event.type == SDL_KEYDOWN && Event.key.keysym.scancode < int32_t(std::size(IO.KeysDown))) {
-            L.KeysPressed.push_back(int32_t(Event.key.keysym.scancode));
-        } else if (Event.type == SDL_WINDOWEVENT && Event.window.event == SDL_WINDOWEVENT_LEAVE && Event.window.windowID == WindowId) {
-            L.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-        }
+        FeedInput(L, Event);
+        bTextTyping = L.Context->GetIO().WantTextInput;
     }
     if (Event.type != SDL_KEYDOWN || bTextTyping) {
         return;
@@ -186,6 +239,7 @@ void RunFrame(float DeltaSeconds)
     FLayer& L = *GLayer;
     L.bPictureDrawn = false;
     if (!L.IsDrawn() || L.Widgets.empty()) {
+        ReleaseHeldInput(L);
         return;
     }
     ImGuiIO& IO = L.Context->GetIO();
@@ -195,22 +249,13 @@ void RunFrame(float DeltaSeconds)
         IO.MouseDown[Button] = L.MouseDown[Button] || L.MousePressed[Button];
         L.MousePressed[Button] = false;
     }
-    const std::vector<int32_t> Pressed = std::move(L.KeysPressed);
-    L.KeysPressed.clear();
-    for (const int32_t Key : Pressed) {
-        IO.KeysDown[Key] = true;
-    }
     L.Context->BeginFrame(IO.DisplaySize, IO.DeltaTime);
     const FRect Area{0, 0, IO.DisplaySize.x, IO.DisplaySize.y};
     for (const FLayer::FEntry& Entry : std::vector<FLayer::FEntry>(L.Widgets)) {
         PaintWidget(*Entry.Widget, Area);
     }
     ImDrawData* Data = L.Context->EndFrame();
-    // A key already let go is up again for the next frame.
-    const Uint8* KeyState = SDL_GetKeyboardState(nullptr);
-    for (const int32_t Key : Pressed) {
-        IO.KeysDown[Key] = KeyState && KeyState[Key] != 0;
-    }
+    ReleaseHeldInput(L);
     if (Data) {
         L.Drawer.Draw(*Data, *L.Context, L.Picture);
         L.bPictureDrawn = true;

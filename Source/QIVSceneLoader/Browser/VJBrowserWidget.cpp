@@ -9,9 +9,6 @@
 #include "Engine/Scene/Objects.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
-#include <optional>
 
 namespace {
 
@@ -26,25 +23,6 @@ namespace Switch {
 constexpr const char* Tab = "QivTab=";
 constexpr const char* OpenSettings = "QivOpenSettings";
 } // namespace Switch
-
-// The leading integer of a switch value (an optional sign, then digits), or none.
-std::optional<int32_t> LeadingInteger(const std::string& Text)
-{
-    const char* Begin = Text.data();
-    const char* End = Text.data() + Text.size();
-    if (Begin != End && *Begin == '+') {
-        ++Begin;
-    }
-    int64_t Value = 0;
-    const auto [Ptr, Ec] = std::from_chars(Begin, End, Value);
-    if (Ec == std::errc::result_out_of_range) {
-        return Begin != End && *Begin == '-' ? INT32_MIN : INT32_MAX;
-    }
-    if (Ec != std::errc() || Ptr == Begin) {
-        return std::nullopt;
-    }
-    return int32_t(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
-}
 
 } // namespace
 
@@ -92,19 +70,24 @@ void SQivVJBrowser::Construct(const FArguments& Args)
     BuildFunctionEditor();
     BuildClipTab();
     BuildObjectTab();
+    BuildAudioTab();
+    BuildMappingTab();
     BuildContextMenu();
     RebuildThumbnailBrushes();
     RebuildSceneGrid();
     RebuildSceneFolderList();
+    RebuildActionList();
+    RebuildMappingList();
     // The device lists are filled where they are shown (the settings panel as it opens, each
     // device combo as it opens), never here: enumerating the audio inputs while the program
     // starts disturbs the capture that opens right after it.
 
+    if (!Args.bStartupSwitches) {
+        return;
+    }
     if (const auto Value = Engine::CommandLine::Value(Switch::Tab)) {
-        if (const std::optional<int32_t> Tab = LeadingInteger(*Value)) {
-            CurrentTab = std::clamp(*Tab, 0, PageCount - 1);
-            TabSwitcher = CurrentTab;
-        }
+        CurrentTab = std::clamp(ParseLeadingInteger(*Value), 0, PageCount - 1);
+        TabSwitcher = CurrentTab;
     }
     if (Engine::CommandLine::HasParam(Switch::OpenSettings)) {
         OpenSettings();
@@ -126,6 +109,12 @@ void SQivVJBrowser::Tick(float DeltaSeconds)
         RebuildThumbnailBrushes();
         RebuildSceneGrid();
         RebuildSceneFolderList();
+        // The "scene:" actions follow the preset list, and so do the binding rows that name them.
+        RebuildActionList();
+        RebuildMappingList();
+    }
+    if (A->BindingsRevision != ShownBindingsRevision) {
+        RebuildMappingList();
     }
     // The Clip rows follow the active definition, and a reload, which may reorder its controls.
     if (const int32_t Definition = A->GetCurrentDefinitionIndex(); bReloaded || Definition != ShownDefinitionIndex) {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class ARezIvirActor;
@@ -103,6 +105,28 @@ struct FComboModel {
     std::function<std::string()> GetText;
     std::function<void(int32_t Index, const std::string& Option)> OnSelect;
     std::function<void()> OnOpening;
+};
+
+// A row of the Mapping tab's actions: the action's target, its label and its MAP button.
+struct FActionRowModel {
+    std::string Target;                         // "action:" + the action id
+    std::string Label;                          // translated when the row was built
+    FMapButtonModel Map;
+};
+
+// A row of the Mapping tab's current bindings, its texts fixed when the row was built.
+struct FBindingRowModel {
+    std::string Source;
+    std::string SourceText;
+    std::string TargetText;
+};
+
+// One audio route of the Audio tab: its band and target combos and its amount slider.
+struct FAudioRouteRowModel {
+    int32_t Route = 0;
+    FComboModel Band;
+    FComboModel Target;
+    FParameterRowModel Amount;
 };
 
 // A button of the tab bar and the page it shows.
@@ -215,6 +239,7 @@ class SQivVJBrowser : public Engine::Ui::FWidget {
 public:
     struct FArguments {
         std::weak_ptr<ARezIvirActor> OwnerActor;
+        bool bStartupSwitches = true;   // follow QivTab= and QivOpenSettings
     };
 
     SQivVJBrowser();
@@ -364,6 +389,57 @@ public:
     void BuildSettingsPanel();
     void OpenSettings();
     void RefreshDeviceOptions();
+    // The integer a box holds: blanks, a sign, the digits up to the first other character (none:
+    // 0), saturated to int32 so an overlong number never wraps into range.
+    static int32_t ParseLeadingInteger(std::string_view Text);
+    // Commits: each stores through the actor, which saves; refusals go to the status line.
+    void ApplyOscPort();
+    void ApplyOscListenAddress();
+    void ApplyOscAddressFilter();
+    void ApplySpoutOutputName();
+    void ApplyOutputSizeChoice(int32_t Index, const std::string& Picked);
+    void ApplyCustomOutputSize();
+    void ApplyResolumeAddress();
+    void SaveCreatorPathsFromPanel();
+    void ClearOscMappings();
+    void ConfirmRestoreDefaultSettings();
+    void OnFpsPicked(const std::string& Picked);
+    void OnSyncToggled(bool bChecked);
+    // Per-frame texts and states of the panel.
+    std::string GetOscMappingsText() const;
+    std::string GetOscStatusText() const;
+    FLinearColor GetOscStatusColor() const;
+    std::string GetOutputSizeText() const;
+    std::string GetSpoutInputText() const;
+    std::string GetAudioInputText() const;
+    std::string GetMidiInputText() const;
+    std::string GetResolumeLayerText() const;
+    bool IsResolumeSyncChecked() const;
+    bool IsResolumeImportEnabled() const;
+    std::string GetSceneCreatorText() const;
+    std::string GetFpsText() const;
+    std::string GetSettingsFileText() const;
+
+    // ---- Audio tab
+    void BuildAudioTab();
+    void RefreshAudioRouteOptions();
+    std::string GetAudioBandText(int32_t Route) const;
+    void PickAudioBand(int32_t Route, int32_t Band);
+    std::string GetAudioTargetText(int32_t Route) const;
+    void PickAudioTarget(int32_t Route, int32_t Index);
+    float GetAudioLevel(int32_t Band) const;          // 0..1; 0 without the actor
+    int32_t GetBeatsPerScene() const;
+    void SetBeatsPerScene(int32_t Beats);             // the spin box's value, held to its 1..256
+    std::string GetAudioStatusText() const;
+
+    // ---- Mapping tab
+    void BuildMappingTab();
+    void RebuildActionList();
+    void RebuildMappingList();
+    std::string GetLastInputText() const;
+    void ConfirmResetDefaultBindings();
+    void RemoveActionBindings(const std::string& Target);   // an action row's "x"
+    void RemoveMappingRow(const std::string& Source);       // a binding row's "x"
 
     // ---- Scene grid
     void RebuildThumbnailBrushes();                          // one brush per preset, drawing its thumbnail target
@@ -448,6 +524,27 @@ public:
     FButtonModel StopSpinsButton;
     FButtonModel CloseSettingsButton;
 
+    // ---- The settings panel's, Audio tab's and Mapping tab's rows (built once per widget)
+    struct FSettingsRows {
+        FButtonModel ApplyPort, ApplyListen, ApplyFilter, ClearOscMappings, ApplySpoutName, ApplyCustomSize,
+            ApplyResolume, ImportResolume, SaveCreatorPaths, Spanish, English, RestoreDefaults;
+        FComboModel OutputSize, SpoutInput, AudioInput, MidiDevice, Fps;
+    } SettingsRows;
+    FQivOptionList AudioBandOptions;
+    FQivOptionList AudioTargetOptions;
+    std::vector<std::string> AudioTargetKeys;
+    std::vector<FAudioRouteRowModel> AudioRouteRows;
+    std::vector<FActionRowModel> ActionListBox;
+    std::vector<FBindingRowModel> MappingListBox;
+    int32_t ShownBindingsRevision = -1;
+    // The OSC mappings text for a bindings revision (-1: none yet); the action labels it names are
+    // rebuilt with the action list, which forgets it.
+    mutable std::pair<int32_t, std::string> OscMappingsTextCache{-1, {}};
+    FButtonModel ResetBindingsButton;
+    // A fixed text in the widget's language, looked up once per widget (it is rebuilt for another).
+    const std::string& Literal(const char* Text) const;
+    mutable std::unordered_map<const char*, std::string> LiteralTexts;
+
     // Function menu and formula editor.
     std::optional<FFunctionMenuModel> FunctionMenu;
     std::string PendingFunctionKey;
@@ -485,6 +582,11 @@ private:
     void PaintRightPanel(const Engine::Ui::FRect& Panel);
     void PaintTabPage(int32_t Page);
     void PaintSettingsLayer(const Engine::Ui::FRect& Area);
+    void PaintSettingsBody();
+    void PaintAudioTab();
+    void PaintMappingTab();
+    void PaintActionRow(const FActionRowModel& Action, const std::string& ClearTip);
+    bool PaintBindingRow(const FBindingRowModel& Binding, const std::string& RemoveTip);   // true: remove clicked
     void PaintButton(const char* Id, const FButtonModel& Button, ImVec2 Size = {0, 0});
     static Engine::Ui::FButtonStyle ButtonStyle(const FLinearColor& Color);   // the standard button's look
     void PaintCombo(const char* Id, const FComboModel& Combo, float Width);

@@ -502,8 +502,14 @@ void SQivVJBrowser::PaintTabPage(int32_t Page)
         PaintButton("##page_button", Page == 1 ? CenterTransformButton : StopSpinsButton);
         break;
     case 3:
-    case 4:
         PaintParameterRows(ParameterPages[size_t(Page)]);
+        break;
+    case 4:
+        PaintAudioTab();
+        PaintParameterRows(ParameterPages[size_t(Page)]);
+        break;
+    case 5:
+        PaintMappingTab();
         break;
     case 7:
         PaintClipTab();

@@ -256,7 +256,7 @@ std::string ARezIvirActor::GetDefaultCreatorProjectPath()
     return (Engine::Paths::MakeAbsolute(GetDataRoot()) / CopyFolderName / ProjectFileName).string();
 }
 
-void ARezIvirActor::SetCreatorPaths(const std::string& EditorPath, const std::string& ProjectPath)
+bool ARezIvirActor::SetCreatorPaths(const std::string& EditorPath, const std::string& ProjectPath)
 {
     CreatorEditorExe = CleanPathSetting(EditorPath);
     CreatorProject = CleanPathSetting(ProjectPath);
@@ -265,8 +265,9 @@ void ARezIvirActor::SetCreatorPaths(const std::string& EditorPath, const std::st
     if (!CreatorProject.empty() && (Engine::Files::IsSameFile(CreatorProject, Default) ||
                                     Engine::Paths::MakeAbsolute(CreatorProject) == fs::path(Default)))
         CreatorProject.clear();
-    SaveSettings();
+    const bool bSaved = SaveSettings();
     RefreshSceneCreatorStatusText();
+    return bSaved;
 }
 
 std::string ARezIvirActor::GetSceneCreatorStatusText()

@@ -278,6 +278,15 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"Escena (*.vyoscene)", "Scene (*.vyoscene)"},
         {"No se pudo abrir la carpeta: %s", "Couldn't open the folder: %s"},
         {"No se encuentra %s", "Not found: %s"},
+
+        // Status and dialog texts of the settings panel and the Mapping tab.
+        {"No se pudieron guardar los ajustes en %s", "Couldn't save the settings to %s"},
+        {"Puerto OSC inválido (1-65535)", "Invalid OSC port (1-65535)"},
+        {"Resolución inválida (64 a 8192)", "Invalid resolution (64 to 8192)"},
+        {"Rutas del Vezoz Ovoveza guardadas", "Vezoz Ovoveza paths saved"},
+        {"Mapeos OSC borrados: %d", "OSC mappings cleared: %d"},
+        {"¿Restaurar OSC, Resolume, rutas del Creator y FPS a los valores por defecto?\n(No toca los mapeos ni las escenas.)", "Restore OSC, Resolume, the Creator paths and FPS to their defaults?\n(Mappings and scenes are left alone.)"},
+        {"¿Borrar todos los mapeos y volver a los atajos por defecto?", "Clear every mapping and go back to the default shortcuts?"},
 };
 
 } // namespace

@@ -193,7 +193,8 @@ public:
     // ---- Start-up and teardown
     // The browser widget in the viewport (none without the UI layer) and the key and gamepad
     // pre-processor (registered whenever there is input, with or without a widget).
-    void CreateBrowserUi();
+    // bStartupSwitches: the widget follows QivTab= and QivOpenSettings (the run's first one only).
+    void CreateBrowserUi(bool bStartupSwitches = true);
     void DestroyBrowserUi();
     void SetCaptureShowOnly();
 
@@ -275,7 +276,11 @@ public:
 
     // ---- Settings file
     void LoadSettings();
-    void SaveSettings();
+    // Writes the settings file whole; false when it was not written (no file this run, or the
+    // write failed), so a caller never reports as saved what was not.
+    bool SaveSettings();
+    // The status text for a save that did not happen.
+    std::string GetSettingsNotSavedText() const;
     void RestoreDefaultSettings();
     void SwitchLanguage(bool bInEnglish);
     void SetMaxFps(int32_t Fps);
@@ -330,7 +335,7 @@ public:
     std::string GetDefaultCreatorProjectPath();   // the copy's project file, absolute
     // Stores both paths (blanks and surrounding quotes off; the copy's own path means automatic),
     // saves the settings and refreshes the cached status text.
-    void SetCreatorPaths(const std::string& EditorPath, const std::string& ProjectPath);
+    bool SetCreatorPaths(const std::string& EditorPath, const std::string& ProjectPath);   // true when saved
     // "El Vezoz Ovoveza usa Unreal Engine ..." computed afresh: probes the disk and may copy the
     // whole project, so never per frame; the settings panel shows the cached text.
     std::string GetSceneCreatorStatusText();

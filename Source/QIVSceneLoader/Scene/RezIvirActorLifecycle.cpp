@@ -218,11 +218,11 @@ void ARezIvirActor::RunSelfTestFolders()
     Engine::Launch::RequestExit("VyoSelfTestFolders");
 }
 
-void ARezIvirActor::CreateBrowserUi()
+void ARezIvirActor::CreateBrowserUi(bool bStartupSwitches)
 {
     if (!BrowserWidget && Engine::Ui::IsStarted()) {
         BrowserWidget = std::make_shared<SQivVJBrowser>();
-        BrowserWidget->Construct({GetWeakSelf()});
+        BrowserWidget->Construct({GetWeakSelf(), bStartupSwitches});
         // A run that only dumps pictures shows the browser but takes no clicks.
         BrowserWidget->bHitTestable = !Engine::CommandLine::HasParam("QivExitAfterDump");
         Engine::Ui::AddToViewport(BrowserWidget, 100);
@@ -292,7 +292,7 @@ void ARezIvirActor::Tick(float DeltaSeconds)
     if (bUiRebuildPending) {
         bUiRebuildPending = false;
         DestroyBrowserUi();
-        CreateBrowserUi();
+        CreateBrowserUi(false);   // rebuilt closed: the start-up switches were the first widget's
         NoteTickStep(ETickStep::RebuildBrowser);
     }
     ProcessOscQueue();

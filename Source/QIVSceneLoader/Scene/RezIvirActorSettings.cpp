@@ -373,10 +373,10 @@ void ARezIvirActor::WriteSceneFunctionSettings(FJsonObject& Root) const
         Root.Set(Key::ObjectScenes, StringArray(ObjectScenes));
 }
 
-void ARezIvirActor::SaveSettings()
+bool ARezIvirActor::SaveSettings()
 {
     if (SettingsPath.empty() || bLoadingSettings)
-        return;
+        return false;
 
     FJsonObject Root;
     Root.Set(Key::OscPort, SavedValue(OscPortOverride, OscPort));
@@ -426,8 +426,18 @@ void ARezIvirActor::SaveSettings()
     Root.Set(Key::BlenderExe, BlenderExe);
 
     std::string Error;
-    if (!Engine::Files::WriteText(SettingsPath, Engine::Json::Write(Root, EJsonLayout::Pretty), &Error))
-        ENGINE_LOG(LogRezIvir, Log, "Settings not saved: %s", Error.c_str());
+    if (!Engine::Files::WriteText(SettingsPath, Engine::Json::Write(Root, EJsonLayout::Pretty), &Error)) {
+        ENGINE_LOG(LogRezIvir, Warning, "Settings not saved: %s", Error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ARezIvirActor::GetSettingsNotSavedText() const
+{
+    if (SettingsPath.empty())
+        return Translate("No se pudieron leer los ajustes; no se guardarán cambios en esta sesión");
+    return Engine::Format(Translate("No se pudieron guardar los ajustes en %s").c_str(), SettingsPath.c_str());
 }
 
 void ARezIvirActor::RestoreDefaultSettings()
@@ -446,9 +456,9 @@ void ARezIvirActor::RestoreDefaultSettings()
     // The performer's own choice now: no switch value of this run is kept for the file.
     OscPortOverride.reset();
     SyncResolumeOverride.reset();
-    SaveSettings();
+    const bool bSaved = SaveSettings();
     RestartOscListener(Defaults->OscPort);
-    SetStatus(Translate("Ajustes restaurados"));
+    SetStatus(bSaved ? Translate("Ajustes restaurados") : GetSettingsNotSavedText());
 }
 
 void ARezIvirActor::SwitchLanguage(bool bInEnglish)
