@@ -243,6 +243,18 @@ void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float Wr
 // One line of text clipped to Width, right-aligned when it fits and bRightAligned.
 void ClippedText(std::string_view Text, FFont Font, const FLinearColor& Color, float Width, bool bRightAligned = false);
 
+// Text wrapped at WrapWidth exactly as Text wraps it, its line breaks worked out only when the
+// text, font or width change (a long text wrapped every frame measures it twice).
+class FWrappedText {
+public:
+    void Paint(std::string_view Shown, FFont Font, const FLinearColor& Color, float WrapWidth);
+
+private:
+    std::string Source, Broken;
+    FFont BrokenFont;
+    float BrokenWidth = -1;
+};
+
 // A texture or render target drawn into Size (stretched). Nothing is drawn for none.
 void Image(const std::shared_ptr<UTexture>& Texture, ImVec2 Size, const FLinearColor& Tint = {1, 1, 1, 1});
 // The same repeated in both directions, one copy TileSize large, with nearest sampling.

@@ -238,13 +238,52 @@ void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float Wr
 void ClippedText(std::string_view Shown, FFont Font, const FLinearColor& Color, float Width, bool bRightAligned)
 {
     const ImVec2 At = ImGui::GetCursorScreenPos();
-    const float W = TextWidth(Font, Shown);
-    if (bRightAligned && W < Width) {
-        ImGui::SetCursorScreenPos(ImVec2(At.x + Width - W, At.y));
+    if (bRightAligned) {
+        if (const float W = TextWidth(Font, Shown); W < Width) {
+            ImGui::SetCursorScreenPos(ImVec2(At.x + Width - W, At.y));
+        }
     }
     ImGui::PushClipRect(At, ImVec2(At.x + std::max(Width, 0.f), At.y + LineHeight(Font) + 2), true);
     Text(Shown, Font, Color);
     ImGui::PopClipRect();
+}
+
+void FWrappedText::Paint(std::string_view Shown, FFont Font, const FLinearColor& Color, float WrapWidth)
+{
+    if (Shown != Source || Font != BrokenFont || WrapWidth != BrokenWidth) {
+        Source = Shown;
+        BrokenFont = Font;
+        BrokenWidth = WrapWidth;
+        Broken.clear();
+        // The breaks ImGui's wrapping renders: a line ends where the font's wrap position says
+        // (at least one character), and the blanks after it, with one line break, are dropped.
+        PushFont(Font);
+        const ImFont* F = ImGui::GetFont();
+        const float Scale = ImGui::GetFontSize() / F->FontSize;
+        const float Width = std::max(WrapWidth, 1.f);
+        const char* S = Source.data();
+        const char* End = S + Source.size();
+        while (S < End) {
+            const char* Eol = F->CalcWordWrapPositionA(Scale, S, End, Width);
+            if (Eol == S) {
+                ++Eol;
+            }
+            Broken.append(S, std::min(Eol, End));
+            S = Eol;
+            if (S >= End) {
+                break;
+            }
+            Broken += '\n';
+            while (S < End && (*S == ' ' || *S == '\t')) {
+                ++S;
+            }
+            if (S < End && *S == '\n') {
+                ++S;
+            }
+        }
+        PopFont();
+    }
+    Text(Broken, Font, Color);
 }
 
 void Image(const std::shared_ptr<UTexture>& Texture, ImVec2 Size, const FLinearColor& Tint)

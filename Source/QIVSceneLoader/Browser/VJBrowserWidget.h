@@ -406,7 +406,7 @@ public:
     void OnFpsPicked(const std::string& Picked);
     void OnSyncToggled(bool bChecked);
     // Per-frame texts and states of the panel.
-    std::string GetOscMappingsText() const;
+    const std::string& GetOscMappingsText() const;
     std::string GetOscStatusText() const;
     FLinearColor GetOscStatusColor() const;
     std::string GetOutputSizeText() const;
@@ -529,6 +529,8 @@ public:
         FButtonModel ApplyPort, ApplyListen, ApplyFilter, ClearOscMappings, ApplySpoutName, ApplyCustomSize,
             ApplyResolume, ImportResolume, SaveCreatorPaths, Spanish, English, RestoreDefaults;
         FComboModel OutputSize, SpoutInput, AudioInput, MidiDevice, Fps;
+        // The panel's wrapped texts, broken into lines once while they stay the same.
+        Engine::Ui::FWrappedText OscHelp, OscMappings, CreatorStatus, SettingsFile;
     } SettingsRows;
     FQivOptionList AudioBandOptions;
     FQivOptionList AudioTargetOptions;

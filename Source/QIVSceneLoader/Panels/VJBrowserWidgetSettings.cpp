@@ -34,6 +34,15 @@ const FLinearColor OscOpen{0.35f, 0.85f, 0.4f, 1.f};
 FFont Regular8() { return SQivVJBrowser::MakeFont(8, false); }
 FFont Regular9() { return SQivVJBrowser::MakeFont(9, false); }
 
+// Names a field or button "settings:" and its id without the "##", building the name only when
+// names are recorded.
+void NameSettingsItem(const char* Id)
+{
+    if (const FContext* Context = GetCurrentContext(); Context && Context->IsNamingItems()) {
+        NameItem(std::string("settings:") + (Id + 2));
+    }
+}
+
 void Gap(float Height)
 {
     ImGui::Dummy(ImVec2(0, Height));
@@ -332,11 +341,12 @@ void SQivVJBrowser::OnSyncToggled(bool bChecked)
 
 // ---- Texts and states -------------------------------------------------------------------------
 
-std::string SQivVJBrowser::GetOscMappingsText() const
+const std::string& SQivVJBrowser::GetOscMappingsText() const
 {
     const std::shared_ptr<ARezIvirActor> A = Actor();
     if (!A) {
-        return {};
+        static const std::string None;
+        return None;
     }
     // Describing an action target lists every action (one per scene): worked out once for each
     // bindings revision, not every frame.
@@ -488,7 +498,7 @@ void SQivVJBrowser::PaintSettingsLayer(const FRect& Area)
 
 void SQivVJBrowser::PaintSettingsBody()
 {
-    const FSettingsRows& R = SettingsRows;
+    FSettingsRows& R = SettingsRows;
     const float Frame = ImGui::GetFrameHeight();
     const FButtonStyle Plain = ButtonStyle(QivPalette::Idle);
     const auto ButtonWidth = [&](const FButtonModel& B) { return ButtonSize(B.Label, Plain).x; };
@@ -501,10 +511,10 @@ void SQivVJBrowser::PaintSettingsBody()
         FRow Row({FSlot::Fixed(FieldWidth), FSlot::Auto(ApplySize.x, 6), FSlot::Fill(1, Note ? 10.f : 0.f)}, Frame, Width);
         Row.Place(0, Frame);
         TextField(Id, Box, Literal(Hint), FieldWidth);
-        NameItem(std::string("settings:") + (Id + 2));
+        NameSettingsItem(Id);
         Row.Place(1, ApplySize.y);
         PaintButton(ButtonId, Apply);
-        NameItem(std::string("settings:") + (ButtonId + 2));
+        NameSettingsItem(ButtonId);
         if (Note) {
             ClippedText(NoteText, Regular8(), QivPalette::DimText, Row.Place(2, LineHeight(Regular8())));
         }
@@ -524,12 +534,12 @@ void SQivVJBrowser::PaintSettingsBody()
                         "solo se aplican direcciones que contengan este texto, p. ej. /zozuvade/explode", W);
     });
     PanelRow(Literal("Mapeo OSC"), 2, 2, [&](float W) {
-        Text(Literal("Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode; los "
+        R.OscHelp.Paint(Literal("Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode; los "
                                   "controles del efecto Wire de la escena, por su nombre). Para mapear otra dirección: pestaña "
                                   "Mapeo → MAP al lado del control → mové el parámetro en Resolume (o tu app OSC)."),
              Regular8(), QivPalette::DimText, W);
         Gap(4);
-        Text(GetOscMappingsText(), Regular8(), QivPalette::LightText, W);
+        R.OscMappings.Paint(GetOscMappingsText(), Regular8(), QivPalette::LightText, W);
         NameItem("settings:osc_mappings");
         Gap(4);
         PaintButton("##clear_osc", R.ClearOscMappings);
@@ -625,7 +635,7 @@ void SQivVJBrowser::PaintSettingsBody()
     // The editor
     Gap(8);
     PaintSectionHeader("SCENE CREATOR  (crear y editar escenas en Unreal Engine)");
-    PanelRow({}, 0, 4, [&](float W) { Text(GetSceneCreatorText(), Regular8(), QivPalette::DimText, W); });
+    PanelRow({}, 0, 4, [&](float W) { R.CreatorStatus.Paint(GetSceneCreatorText(), Regular8(), QivPalette::DimText, W); });
     PanelRow("UnrealEditor.exe", 2, 2, [&](float) {
         TextField("##creator_exe", CreatorExeBox, Literal("vacío = automático (detecta la versión instalada)"), 560);
         NameItem("settings:creator_exe");
@@ -660,7 +670,7 @@ void SQivVJBrowser::PaintSettingsBody()
         PaintButton("##english", R.English);
         NameItem("settings:english");
     });
-    PanelRow({}, 0, 0, [&](float W) { Text(GetSettingsFileText(), Regular8(), QivPalette::DimText, W); });
+    PanelRow({}, 0, 0, [&](float W) { R.SettingsFile.Paint(GetSettingsFileText(), Regular8(), QivPalette::DimText, W); });
     PanelRow({}, 4, 8, [&](float) {
         PaintButton("##restore_defaults", R.RestoreDefaults);
         NameItem("settings:restore_defaults");

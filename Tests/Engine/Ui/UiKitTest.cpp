@@ -127,6 +127,59 @@ TEST_F(UiKitTest, WrapFlowStartsANewLineWhenAnItemDoesNotFit)
     EXPECT_FLOAT_EQ(At[2].y, 13);
 }
 
+// Text broken into lines once draws the very glyphs, at the very places, that Text wrapping it
+// every frame draws, and takes the same height; one that changes is broken again.
+TEST_F(UiKitTest, WrappedTextDrawsWhatWrappingTextDraws)
+{
+    struct FDrawn {
+        std::vector<ImDrawVert> Vertices;
+        float Bottom = 0;
+    };
+    const auto Draw = [&](const std::function<void()>& Paint) {
+        FDrawn Drawn;
+        Frame([&] {
+            ImGui::SetCursorScreenPos(ImVec2(10, 10));
+            const ImDrawList* List = ImGui::GetWindowDrawList();
+            const int First = List->VtxBuffer.Size;
+            Paint();
+            Drawn.Vertices.assign(List->VtxBuffer.Data + First, List->VtxBuffer.Data + List->VtxBuffer.Size);
+            Drawn.Bottom = ImGui::GetCursorScreenPos().y;
+        });
+        return Drawn;
+    };
+    const FFont Font = MakeFont(9, false);
+    const FLinearColor Grey(0.5f, 0.5f, 0.5f, 1);
+    struct FCase {
+        const char* Name;
+        std::string Text;
+        float Width;
+    };
+    const std::vector<FCase> Cases = {
+        {"words", "Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode)", 180},
+        {"lines and blanks", "/a  →  Explode\n/b  →  Drive    \n\n   spaced   words at a break   \nend", 70},
+        {"a word wider than the width", "Archivo: /home/someone/.config/a-very-long-folder-name/Settings.json ok", 60},
+        {"narrower than a letter", "abc def", 0.5f},
+        {"a letter a line, breaks included", "ab\ncd \n\ne", 0.5f},
+        {"empty", "", 100},
+    };
+    FWrappedText Wrapped;   // one for every case: each new text is broken again
+    for (const FCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const FDrawn Expected = Draw([&] { Text(Case.Text, Font, Grey, Case.Width); });
+        for (int Frame = 0; Frame < 2; ++Frame) {
+            const FDrawn Got = Draw([&] { Wrapped.Paint(Case.Text, Font, Grey, Case.Width); });
+            EXPECT_FLOAT_EQ(Got.Bottom, Expected.Bottom);
+            ASSERT_EQ(Got.Vertices.size(), Expected.Vertices.size());
+            for (size_t I = 0; I < Got.Vertices.size(); ++I) {
+                EXPECT_FLOAT_EQ(Got.Vertices[I].pos.x, Expected.Vertices[I].pos.x) << I;
+                EXPECT_FLOAT_EQ(Got.Vertices[I].pos.y, Expected.Vertices[I].pos.y) << I;
+                EXPECT_FLOAT_EQ(Got.Vertices[I].uv.x, Expected.Vertices[I].uv.x) << I;
+                EXPECT_EQ(Got.Vertices[I].col, Expected.Vertices[I].col) << I;
+            }
+        }
+    }
+}
+
 // The hook runs once as the list opens, before the entries are listed, so what it adds is in
 // that same list; it does not run again while the list stays open.
 TEST_F(UiKitTest, ComboOpeningHookRefillsTheListOnceAsItOpens)
