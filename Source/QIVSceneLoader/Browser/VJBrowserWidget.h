@@ -531,6 +531,7 @@ public:
         FComboModel OutputSize, SpoutInput, AudioInput, MidiDevice, Fps;
         // The panel's wrapped texts, broken into lines once while they stay the same.
         Engine::Ui::FWrappedText OscHelp, OscMappings, CreatorStatus, SettingsFile;
+        std::vector<std::string> Texts;   // its fixed texts in the widget's language
     } SettingsRows;
     FQivOptionList AudioBandOptions;
     FQivOptionList AudioTargetOptions;

@@ -29,6 +29,80 @@ constexpr const char* OscSourcePrefix = "osc:";
 constexpr int32_t MinOutputSide = 64;
 constexpr int32_t MaxOutputSide = 8192;
 
+// The panel's fixed texts, in the widget's language once it is built (a switch rebuilds it).
+enum class EText : uint8_t {
+    OscHeader,
+    Port,
+    PortHint,
+    PortNote,
+    Listen,
+    ListenHint,
+    Filter,
+    FilterHint,
+    FilterNote,
+    OscMapping,
+    OscHelp,
+    OscState,
+    SpoutName,
+    SpoutNameHint,
+    OutputSize,
+    CustomSize,
+    WidthHint,
+    HeightHint,
+    SpoutInput,
+    AudioHeader,
+    AudioInput,
+    MidiDevice,
+    HostPort,
+    Sync,
+    SyncLabel,
+    Layer,
+    ExeHint,
+    Project,
+    ProjectHint,
+    PerformanceHeader,
+    MaxFps,
+    GeneralHeader,
+    Count
+};
+const char* const TextSources[] = {
+    "OSC  (entrada de control)",
+    "Puerto",
+    "7001",
+    "VantropeLive usa 7001: si lo tenés abierto, usá otro puerto",
+    "IP de escucha",
+    "0.0.0.0",
+    "Filtro de dirección",
+    "vacío = todas",
+    "solo se aplican direcciones que contengan este texto, p. ej. /zozuvade/explode",
+    "Mapeo OSC",
+    "Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode; los "
+    "controles del efecto Wire de la escena, por su nombre). Para mapear otra dirección: pestaña "
+    "Mapeo → MAP al lado del control → mové el parámetro en Resolume (o tu app OSC).",
+    "Estado",
+    "Nombre del sender",
+    "ZedidiZero",
+    "Resolución de salida",
+    "o a medida:",
+    "ancho",
+    "alto",
+    "Entrada (texturas)",
+    "AUDIO Y MIDI",
+    "Entrada de audio",
+    "Dispositivo MIDI",
+    "Host y puerto",
+    "Sincronizar",
+    "Cambiar de escena cuando conectás un clip de la capa \"V-YÖ Scenes\" en Arena",
+    "Capa",
+    "vacío = automático (detecta la versión instalada)",
+    "Proyecto .uproject",
+    "Documentos\\V-YÖ Rudodidu\\Vezoz Ovoveza\\VYOSceneCreator.uproject",
+    "RENDIMIENTO",
+    "FPS máximos",
+    "GENERAL",
+};
+static_assert(std::size(TextSources) == size_t(EText::Count));
+
 const FLinearColor OscOpen{0.35f, 0.85f, 0.4f, 1.f};
 
 FFont Regular8() { return SQivVJBrowser::MakeFont(8, false); }
@@ -78,6 +152,10 @@ void SQivVJBrowser::BuildSettingsPanel()
 
     const auto Act = [this](void (SQivVJBrowser::*Handler)()) { return [this, Handler] { (this->*Handler)(); }; };
     FSettingsRows& R = SettingsRows;
+    R.Texts.clear();
+    for (const char* Source : TextSources) {
+        R.Texts.push_back(TranslateTextLiteral(Source));
+    }
     R.ApplyPort = MakeButton(TranslateTextLiteral("Aplicar puerto"), Act(&SQivVJBrowser::ApplyOscPort), {}, true);
     R.ApplyListen = MakeButton(TranslateTextLiteral("Aplicar"), Act(&SQivVJBrowser::ApplyOscListenAddress), {}, false);
     R.ApplyFilter = MakeButton(TranslateTextLiteral("Aplicar"), Act(&SQivVJBrowser::ApplyOscAddressFilter), {}, false);
@@ -499,45 +577,41 @@ void SQivVJBrowser::PaintSettingsLayer(const FRect& Area)
 void SQivVJBrowser::PaintSettingsBody()
 {
     FSettingsRows& R = SettingsRows;
+    const auto T = [&R](EText Which) -> const std::string& { return R.Texts[size_t(Which)]; };
     const float Frame = ImGui::GetFrameHeight();
     const FButtonStyle Plain = ButtonStyle(QivPalette::Idle);
     const auto ButtonWidth = [&](const FButtonModel& B) { return ButtonSize(B.Label, Plain).x; };
     const float ButtonHeight = ButtonSize("", Plain).y;   // a one-line label's, whatever the label
     // A field, then a button, then an optional grey note, on one line.
-    const auto FieldButtonNote = [&](const char* Id, std::string& Box, const char* Hint, float FieldWidth, const char* ButtonId,
-                                     const FButtonModel& Apply, const char* Note, float Width) {
-        const std::string& NoteText = Note ? Literal(Note) : Literal("");
+    const auto FieldButtonNote = [&](const char* Id, std::string& Box, EText Hint, float FieldWidth, const char* ButtonId,
+                                     const FButtonModel& Apply, const std::string* Note, float Width) {
         const ImVec2 ApplySize = ButtonSize(Apply.Label, Plain);
         FRow Row({FSlot::Fixed(FieldWidth), FSlot::Auto(ApplySize.x, 6), FSlot::Fill(1, Note ? 10.f : 0.f)}, Frame, Width);
         Row.Place(0, Frame);
-        TextField(Id, Box, Literal(Hint), FieldWidth);
+        TextField(Id, Box, T(Hint), FieldWidth);
         NameSettingsItem(Id);
         Row.Place(1, ApplySize.y);
         PaintButton(ButtonId, Apply);
         NameSettingsItem(ButtonId);
         if (Note) {
-            ClippedText(NoteText, Regular8(), QivPalette::DimText, Row.Place(2, LineHeight(Regular8())));
+            ClippedText(*Note, Regular8(), QivPalette::DimText, Row.Place(2, LineHeight(Regular8())));
         }
     };
 
     // OSC
-    PaintSectionHeader(Literal("OSC  (entrada de control)"));
-    PanelRow(Literal("Puerto"), 2, 2, [&](float W) {
-        FieldButtonNote("##osc_port", OscPortBox, "7001", 90, "##apply_port", R.ApplyPort,
-                        "VantropeLive usa 7001: si lo tenés abierto, usá otro puerto", W);
+    PaintSectionHeader(T(EText::OscHeader));
+    PanelRow(T(EText::Port), 2, 2, [&](float W) {
+        FieldButtonNote("##osc_port", OscPortBox, EText::PortHint, 90, "##apply_port", R.ApplyPort, &T(EText::PortNote), W);
     });
-    PanelRow(Literal("IP de escucha"), 2, 2, [&](float W) {
-        FieldButtonNote("##osc_listen", OscListenBox, "0.0.0.0", 160, "##apply_listen", R.ApplyListen, nullptr, W);
+    PanelRow(T(EText::Listen), 2, 2, [&](float W) {
+        FieldButtonNote("##osc_listen", OscListenBox, EText::ListenHint, 160, "##apply_listen", R.ApplyListen, nullptr, W);
     });
-    PanelRow(Literal("Filtro de dirección"), 2, 2, [&](float W) {
-        FieldButtonNote("##osc_filter", OscFilterBox, "vacío = todas", 160, "##apply_filter", R.ApplyFilter,
-                        "solo se aplican direcciones que contengan este texto, p. ej. /zozuvade/explode", W);
+    PanelRow(T(EText::Filter), 2, 2, [&](float W) {
+        FieldButtonNote("##osc_filter", OscFilterBox, EText::FilterHint, 160, "##apply_filter", R.ApplyFilter,
+                        &T(EText::FilterNote), W);
     });
-    PanelRow(Literal("Mapeo OSC"), 2, 2, [&](float W) {
-        R.OscHelp.Paint(Literal("Por defecto cada dirección mueve el parámetro con su último nombre (/.../explode → Explode; los "
-                                  "controles del efecto Wire de la escena, por su nombre). Para mapear otra dirección: pestaña "
-                                  "Mapeo → MAP al lado del control → mové el parámetro en Resolume (o tu app OSC)."),
-             Regular8(), QivPalette::DimText, W);
+    PanelRow(T(EText::OscMapping), 2, 2, [&](float W) {
+        R.OscHelp.Paint(T(EText::OscHelp), Regular8(), QivPalette::DimText, W);
         Gap(4);
         R.OscMappings.Paint(GetOscMappingsText(), Regular8(), QivPalette::LightText, W);
         NameItem("settings:osc_mappings");
@@ -545,7 +619,7 @@ void SQivVJBrowser::PaintSettingsBody()
         PaintButton("##clear_osc", R.ClearOscMappings);
         NameItem("settings:clear_osc");
     });
-    PanelRow(Literal("Estado"), 2, 4, [&](float W) {
+    PanelRow(T(EText::OscState), 2, 4, [&](float W) {
         ClippedText(GetOscStatusText(), Regular9(), GetOscStatusColor(), W);
         NameItem("settings:osc_status");
     });
@@ -553,11 +627,11 @@ void SQivVJBrowser::PaintSettingsBody()
     // Texture sharing
     Gap(8);
     PaintSectionHeader("SPOUT");
-    PanelRow(Literal("Nombre del sender"), 2, 2, [&](float W) {
-        FieldButtonNote("##spout_name", SpoutNameBox, "ZedidiZero", 200, "##apply_spout_name", R.ApplySpoutName, nullptr, W);
+    PanelRow(T(EText::SpoutName), 2, 2, [&](float W) {
+        FieldButtonNote("##spout_name", SpoutNameBox, EText::SpoutNameHint, 200, "##apply_spout_name", R.ApplySpoutName, nullptr, W);
     });
-    PanelRow(Literal("Resolución de salida"), 2, 2, [&](float W) {
-        const std::string& Custom = Literal("o a medida:");
+    PanelRow(T(EText::OutputSize), 2, 2, [&](float W) {
+        const std::string& Custom = T(EText::CustomSize);
         FRow Row({FSlot::Fixed(200), FSlot::Auto(TextWidth(Regular9(), Custom), 12, 4), FSlot::Fixed(70),
                   FSlot::Auto(ImGui::CalcTextSize("x").x, 4, 4), FSlot::Fixed(70), FSlot::Auto(ButtonWidth(R.ApplyCustomSize), 6)},
                  Frame, W);
@@ -567,30 +641,30 @@ void SQivVJBrowser::PaintSettingsBody()
         Row.Place(1, LineHeight(Regular9()));
         Text(Custom, Regular9(), QivPalette::DimText);
         Row.Place(2, Frame);
-        TextField("##output_width", OutputWidthBox, Literal("ancho"), 70);
+        TextField("##output_width", OutputWidthBox, T(EText::WidthHint), 70);
         NameItem("settings:output_width");
         Row.Place(3, ImGui::GetTextLineHeight());
         ImGui::TextUnformatted("x");
         Row.Place(4, Frame);
-        TextField("##output_height", OutputHeightBox, Literal("alto"), 70);
+        TextField("##output_height", OutputHeightBox, T(EText::HeightHint), 70);
         NameItem("settings:output_height");
         Row.Place(5, ButtonHeight);
         PaintButton("##apply_size", R.ApplyCustomSize);
         NameItem("settings:apply_size");
     });
-    PanelRow(Literal("Entrada (texturas)"), 2, 4, [&](float) {
+    PanelRow(T(EText::SpoutInput), 2, 4, [&](float) {
         PaintCombo("##spout_input", R.SpoutInput, 320);
         NameItem("settings:spout_input");
     });
 
     // Audio and MIDI
     Gap(8);
-    PaintSectionHeader(Literal("AUDIO Y MIDI"));
-    PanelRow(Literal("Entrada de audio"), 2, 2, [&](float) {
+    PaintSectionHeader(T(EText::AudioHeader));
+    PanelRow(T(EText::AudioInput), 2, 2, [&](float) {
         PaintCombo("##audio_input", R.AudioInput, 320);
         NameItem("settings:audio_input");
     });
-    PanelRow(Literal("Dispositivo MIDI"), 2, 4, [&](float) {
+    PanelRow(T(EText::MidiDevice), 2, 4, [&](float) {
         PaintCombo("##midi_device", R.MidiDevice, 320);
         NameItem("settings:midi_device");
     });
@@ -598,7 +672,7 @@ void SQivVJBrowser::PaintSettingsBody()
     // The video mixer
     Gap(8);
     PaintSectionHeader("RESOLUME ARENA  (Webserver / REST API)");
-    PanelRow(Literal("Host y puerto"), 2, 2, [&](float W) {
+    PanelRow(T(EText::HostPort), 2, 2, [&](float W) {
         FRow Row({FSlot::Fixed(160), FSlot::Auto(ImGui::CalcTextSize(":").x, 4, 4), FSlot::Fixed(70),
                   FSlot::Auto(ButtonWidth(R.ApplyResolume), 6)},
                  Frame, W);
@@ -614,15 +688,15 @@ void SQivVJBrowser::PaintSettingsBody()
         PaintButton("##apply_resolume", R.ApplyResolume);
         NameItem("settings:apply_resolume");
     });
-    PanelRow(Literal("Sincronizar"), 2, 2, [&](float) {
+    PanelRow(T(EText::Sync), 2, 2, [&](float) {
         bool bChecked = IsResolumeSyncChecked();
-        if (CheckBox("##sync", Literal("Cambiar de escena cuando conectás un clip de la capa \"V-YÖ Scenes\" en Arena"),
+        if (CheckBox("##sync", T(EText::SyncLabel),
                      bChecked, Regular9(), QivPalette::LightText)) {
             OnSyncToggled(bChecked);
         }
         NameItem("settings:sync");
     });
-    PanelRow(Literal("Capa"), 2, 4, [&](float W) {
+    PanelRow(T(EText::Layer), 2, 4, [&](float W) {
         const std::string Layer = GetResolumeLayerText();
         FRow Row({FSlot::Auto(TextWidth(Regular9(), Layer)), FSlot::Auto(ButtonWidth(R.ImportResolume), 10)}, Frame, W);
         Row.Place(0, LineHeight(Regular9()));
@@ -637,12 +711,12 @@ void SQivVJBrowser::PaintSettingsBody()
     PaintSectionHeader("SCENE CREATOR  (crear y editar escenas en Unreal Engine)");
     PanelRow({}, 0, 4, [&](float W) { R.CreatorStatus.Paint(GetSceneCreatorText(), Regular8(), QivPalette::DimText, W); });
     PanelRow("UnrealEditor.exe", 2, 2, [&](float) {
-        TextField("##creator_exe", CreatorExeBox, Literal("vacío = automático (detecta la versión instalada)"), 560);
+        TextField("##creator_exe", CreatorExeBox, T(EText::ExeHint), 560);
         NameItem("settings:creator_exe");
     });
-    PanelRow(Literal("Proyecto .uproject"), 2, 2, [&](float) {
+    PanelRow(T(EText::Project), 2, 2, [&](float) {
         TextField("##creator_project", CreatorProjectBox,
-                  Literal("Documentos\\V-YÖ Rudodidu\\Vezoz Ovoveza\\VYOSceneCreator.uproject"), 560);
+                  T(EText::ProjectHint), 560);
         NameItem("settings:creator_project");
     });
     PanelRow({}, 2, 4, [&](float) {
@@ -652,15 +726,15 @@ void SQivVJBrowser::PaintSettingsBody()
 
     // Frame rate
     Gap(8);
-    PaintSectionHeader(Literal("RENDIMIENTO"));
-    PanelRow(Literal("FPS máximos"), 2, 4, [&](float) {
+    PaintSectionHeader(T(EText::PerformanceHeader));
+    PanelRow(T(EText::MaxFps), 2, 4, [&](float) {
         PaintCombo("##fps", R.Fps, 140);
         NameItem("settings:fps");
     });
 
     // General
     Gap(8);
-    PaintSectionHeader(Literal("GENERAL"));
+    PaintSectionHeader(T(EText::GeneralHeader));
     PanelRow("Idioma / Language", 2, 4, [&](float W) {
         FRow Row({FSlot::Auto(ButtonWidth(R.Spanish), 0, 4), FSlot::Auto(ButtonWidth(R.English))}, Frame, W);
         Row.Place(0, ButtonHeight);
