@@ -238,8 +238,11 @@ public:
     void StopAudioCapture();
     // Once per frame: opens or closes the stream as audio reaction asks, then the levels and beats.
     void UpdateAudio(float DeltaSeconds);
-    // The levels, the beat detector and the beat-driven scene change from one frame's energies.
+    // One step of the levels, the beat detector and the beat-driven scene change: these energies
+    // over DeltaSeconds.
     void UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds);
+    // The frame's steps: one per buffer captured since the last frame, together lasting DeltaSeconds.
+    void UpdateCapturedAudioLevels(float DeltaSeconds);
     std::vector<std::string> EnumerateAudioInputs();
     std::string GetAudioInputName();
     // Chooses the capture device (the next frame opens it) and saves the settings.
