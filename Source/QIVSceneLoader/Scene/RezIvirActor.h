@@ -203,6 +203,9 @@ public:
     // The member of the row whose id equals Id (A-Z case folded), or none.
     float* FindFloatParam(std::string_view Id);
     bool* FindBoolParam(std::string_view Id);
+    static float ARezIvirActor::*FindFloatParamField(std::string_view Id);   // the same, as a member
+    // Sets a float parameter as SetControlByName does: the value clamped to 0..1.
+    void SetFloatParam(float ARezIvirActor::*Field, float V) { this->*Field = FMath::Clamp(V, 0.f, 1.f); }
     // Sets a parameter, a control of the active scene or a special name ("layout", "forma",
     // "objmaterial", "scene", "sceneid", "dbgsource", "dbgalphamat") from a value that is
     // normalised (bRaw false) or in the target's own units; false when nothing was applied.
