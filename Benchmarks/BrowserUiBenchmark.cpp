@@ -2,7 +2,9 @@
 // 500 presets and 100 bindings, beside an empty ImGui frame and beside the output capture of a
 // 4000-element scene, all measured in this run.
 #include "BenchmarkRenderer.h"
+#include "BenchmarkScenes.h"
 #include "BenchmarkSupport.h"
+#include "BrowserUiPass.h"
 #include "Browser/VJBrowserWidget.h"
 #include "Rendering/QivContent.h"
 #include "Scene/RezIvirActor.h"
@@ -48,17 +50,7 @@ struct FFixture {
         Actor = Made.get();
         World.AddActor(std::move(Made));
         ApplyStartupMap(*Actor);
-        for (int32_t I = 1; I < 500; ++I) {
-            FSceneDefinition Definition;
-            Definition.Name = "Escena " + std::to_string(I);
-            Actor->SceneDefinitions.push_back(std::move(Definition));
-            CubeScenePreset Preset;
-            Preset.Name = "Escena " + std::to_string(I);
-            Preset.Pack = I % 3 ? "Veltra Pack 1" : "Otro pack";
-            Preset.Layout = 5;
-            Preset.CustomScene = int32_t(Actor->SceneDefinitions.size()) - 1;
-            Actor->Presets.push_back(Preset);
-        }
+        QivBench::AddScenePresets(*Actor, 500);
         // 100 bindings, many of them on the rows of the open page.
         const auto Floats = ARezIvirActor::GetFloatParamTable();
         const auto Bools = ARezIvirActor::GetBoolParamTable();
@@ -85,18 +77,7 @@ FFixture& Fixture()
 
 void UiPass(benchmark::State& State)
 {
-    FFixture& F = Fixture();
-    Engine::Ui::FContext Ui;
-    int64_t Vertices = 0;
-    for (auto _ : State) {
-        F.Widget->Tick(1.f / 60.f);
-        Ui.BeginFrame(Screen, 1.f / 60.f);
-        Engine::Ui::PaintWidget(*F.Widget, Engine::Ui::FRect{0, 0, Screen.x, Screen.y});
-        const ImDrawData* Data = Ui.EndFrame();
-        Vertices = Data->TotalVtxCount;
-        benchmark::DoNotOptimize(Vertices);
-    }
-    State.counters["vertices"] = double(Vertices);
+    QivBench::RunBrowserUiPasses(State, *Fixture().Widget, Screen);
 }
 
 void EmptyImGuiFrame(benchmark::State& State)

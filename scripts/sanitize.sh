@@ -17,7 +17,7 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$out" -j "$jobs"
 
 reports="$out/sanitizer-reports"
-rm -rf "$reports"
+rm -rf "$reports" "$out/sanitizer-tool-failures"
 mkdir -p "$reports"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_exe_name=1:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
@@ -29,13 +29,37 @@ status=0
 (cd "$out" && ctest -j "$jobs" --output-on-failure --timeout 1800 "$@") || status=$?
 
 shopt -s nullglob
+# LeakSanitizer itself can fail to stop a busy program's threads at exit; that says nothing of
+# the program. When every report is only that, the failed tests run once more, alone.
+tool_failures_only() {
+  local f
+  for f in "$reports"/*; do
+    grep -q "LeakSanitizer has encountered a fatal error" "$f" || return 1
+    grep -qE "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error" "$f" && return 1
+  done
+  return 0
+}
+found=("$reports"/*)
+if [ "$status" != 0 ] && [ ${#found[@]} -gt 0 ] && tool_failures_only; then
+  echo "LeakSanitizer could not check ${#found[@]} program(s) at exit; running the failed tests again:"
+  head -n 5 "${found[@]}"
+  mkdir -p "$out/sanitizer-tool-failures"
+  mv "${found[@]}" "$out/sanitizer-tool-failures/"
+  status=0
+  (cd "$out" && ctest -j 1 --output-on-failure --timeout 1800 --rerun-failed) || status=$?
+fi
 found=("$reports"/*)
 if [ ${#found[@]} -gt 0 ]; then
+  # The first lines of each report say what and where; the whole file stays on disk.
   for f in "${found[@]}"; do
     echo "=== $f"
-    cat "$f"
+    head -n 60 "$f"
   done
   echo "Sanitizer reports: ${#found[@]} (above)" >&2
   status=1
+fi
+if [ "$status" != 0 ] && [ -s "$out/Testing/Temporary/LastTestsFailed.log" ]; then
+  echo "Failed under the sanitizers:"
+  cat "$out/Testing/Temporary/LastTestsFailed.log"
 fi
 exit "$status"

@@ -6,6 +6,8 @@
 #include "Engine/Shell/Process.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -80,6 +82,32 @@ bool ShowInFileManager(const fs::path& Path, std::string* OutError)
     }
     // An absolute path starts with "/", so xdg-open never takes it for an option.
     return OpenWithDesktop(Folder.string(), OutError);
+}
+
+bool ShowFileInFileManager(const fs::path& Path, std::string* OutError)
+{
+    const fs::path File = Paths::MakeAbsolute(Path);
+    std::error_code Ec;
+    if (fs::is_directory(File, Ec) || !fs::exists(File, Ec)) {
+        return ShowInFileManager(File, OutError);
+    }
+    // The address is percent-encoded, so no comma splits dbus-send's array.
+    constexpr int ReplyMilliseconds = 2000;
+    FChildProcess Ask;
+    if (Ask.Start({"dbus-send", "--session", "--print-reply", Format("--reply-timeout=%d", ReplyMilliseconds),
+                   "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                   "org.freedesktop.FileManager1.ShowItems", "array:string:" + FileUri(File), "string:"})) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplyMilliseconds + 3000);
+        while (Ask.IsRunning() && std::chrono::steady_clock::now() < Deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (Ask.IsRunning()) {
+            Ask.Kill();
+        } else if (Ask.ExitCode() == 0) {
+            return true;
+        }
+    }
+    return ShowInFileManager(File, OutError);
 }
 
 bool OpenUri(std::string_view Uri, std::string* OutError)

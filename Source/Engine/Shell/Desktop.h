@@ -16,6 +16,11 @@ namespace Engine::Shell {
 // False with a message when that folder does not exist or xdg-open cannot be started.
 bool ShowInFileManager(const std::filesystem::path& Path, std::string* OutError = nullptr);
 
+// Shows a file selected in its folder through the desktop's file manager service
+// (org.freedesktop.FileManager1 on the session bus, asked with dbus-send, waiting a few seconds
+// at most); when that service does not answer, or for a folder, does what ShowInFileManager does.
+bool ShowFileInFileManager(const std::filesystem::path& Path, std::string* OutError = nullptr);
+
 // Opens an address ("file:///...", "http://...", or any other "scheme:...") with the desktop's
 // handler. An address without a valid scheme, or holding blanks or control characters, is
 // refused, so it can never reach xdg-open as an option or a local path.

@@ -4,7 +4,8 @@
 //   without one (offscreen: widgets are ticked every frame and nothing is drawn). SDL events the
 //   input pre-processors left over reach it through ProcessEvent; a key that no text field takes
 //   goes to the focused widget's OnKeyDown, and after every drawn frame the input router learns
-//   whether a text field has the keyboard focus.
+//   whether a text field has the keyboard focus. A mouse button or key pressed and let go
+//   between two frames still counts as pressed in the next one.
 // - FWidget: a window-filling widget in the viewport at a Z order: Tick every frame, Paint
 //   inside a drawn frame (ImGui calls and the helpers below).
 // - FContext: one ImGui context on the kit's font atlas. The layer owns one; tests and
@@ -20,7 +21,9 @@
 //   0..1 sliders that cannot be typed past their range; text fields on std::string; combos whose
 //   opening hook refills the options in the same frame (list at most 450 high); images of
 //   textures and render targets, stretched or tiled; full-window layers drawn in a fixed order;
-//   right-press on the last item; tooltips; named item rectangles (for tests).
+//   right-press on the last item; tooltips; named item rectangles (for tests); text boxes that
+//   report their commit (Enter, or leaving them), a multi-line one where Shift+Enter breaks the
+//   line; a colour picker.
 //
 // Game thread only; GL calls happen only while the layer draws into the window.
 #pragma once
@@ -220,6 +223,19 @@ void ReleaseTextFocus();
 int32_t Combo(const char* Id, std::string_view Shown, const std::vector<std::string>& Options,
               const std::function<void()>& OnOpening, float Width, FFont Font);
 inline constexpr float ComboListMaxHeight = 450.f;
+
+// ---- Editors that commit ----------------------------------------------------------------------
+
+// A single-line text box like TextField; true in the frame the box is left after being edited
+// into (Enter, or a click elsewhere), whether or not the text changed.
+bool CommitTextField(const char* Id, std::string& Text, std::string_view Hint, float Width, FFont Font);
+// A multi-line text box of Size in Font showing Hint while empty: Enter commits (true in that
+// frame, and the box lets the focus go), Shift+Enter breaks the line. bTakeFocus gives it the
+// keyboard focus in this frame.
+bool MultilineTextField(const char* Id, std::string& Text, std::string_view Hint, ImVec2 Size, FFont Font, bool bTakeFocus);
+// A colour picker for red, green and blue 0..1 as they are shown (sRGB-encoded); true while the
+// user changes it. Alpha is neither shown nor changed.
+bool ColorPicker(const char* Id, FLinearColor& Shown, float Width);
 
 // Text in a font and colour; wrapped at WrapWidth pixels when it is above 0.
 void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float WrapWidth = 0);

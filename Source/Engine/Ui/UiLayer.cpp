@@ -40,6 +40,8 @@ struct FLayer {
     // whether or not the window has the keyboard focus.
     ImVec2 MousePos{-FLT_MAX, -FLT_MAX};
     std::array<bool, 3> MouseDown{}, MousePressed{};
+    // Keys pressed since the last frame: a press and release in one frame still reaches the UI.
+    std::vector<int32_t> KeysPressed;
 
     bool IsDrawn() const { return Context != nullptr; }
 };
@@ -150,6 +152,8 @@ void ProcessEvent(const SDL_Event& Event)
                 L.MousePressed[size_t(Button)] |= bDown;   // a press and release in one frame still clicks
             }
             L.MousePos = ImVec2(float(Event.button.x), float(Event.button.y));
+        } else if (Event.type == SDL_KEYDOWN && Event.key.keysym.scancode < int32_t(std::size(IO.KeysDown))) {
+            L.KeysPressed.push_back(int32_t(Event.key.keysym.scancode));
         } else if (Event.type == SDL_WINDOWEVENT && Event.window.event == SDL_WINDOWEVENT_LEAVE && Event.window.windowID == WindowId) {
             L.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         }
@@ -191,12 +195,22 @@ void RunFrame(float DeltaSeconds)
         IO.MouseDown[Button] = L.MouseDown[Button] || L.MousePressed[Button];
         L.MousePressed[Button] = false;
     }
+    const std::vector<int32_t> Pressed = std::move(L.KeysPressed);
+    L.KeysPressed.clear();
+    for (const int32_t Key : Pressed) {
+        IO.KeysDown[Key] = true;
+    }
     L.Context->BeginFrame(IO.DisplaySize, IO.DeltaTime);
     const FRect Area{0, 0, IO.DisplaySize.x, IO.DisplaySize.y};
     for (const FLayer::FEntry& Entry : std::vector<FLayer::FEntry>(L.Widgets)) {
         PaintWidget(*Entry.Widget, Area);
     }
     ImDrawData* Data = L.Context->EndFrame();
+    // A key already let go is up again for the next frame.
+    const Uint8* KeyState = SDL_GetKeyboardState(nullptr);
+    for (const int32_t Key : Pressed) {
+        IO.KeysDown[Key] = KeyState && KeyState[Key] != 0;
+    }
     if (Data) {
         L.Drawer.Draw(*Data, *L.Context, L.Picture);
         L.bPictureDrawn = true;

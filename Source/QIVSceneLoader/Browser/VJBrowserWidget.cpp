@@ -89,6 +89,13 @@ void SQivVJBrowser::Construct(const FArguments& Args)
 
     BuildMainLayout();
     BuildSettingsPanel();
+    BuildFunctionEditor();
+    BuildClipTab();
+    BuildObjectTab();
+    BuildContextMenu();
+    RebuildThumbnailBrushes();
+    RebuildSceneGrid();
+    RebuildSceneFolderList();
     // The device lists are filled where they are shown (the settings panel as it opens, each
     // device combo as it opens), never here: enumerating the audio inputs while the program
     // starts disturbs the capture that opens right after it.
@@ -110,12 +117,24 @@ void SQivVJBrowser::Tick(float DeltaSeconds)
     if (!A) {
         return;
     }
+    const bool bReloaded = bScenesDirty;
     if (bScenesDirty) {
         bScenesDirty = false;
-        // A menu on a preset that no longer exists closes.
-        if (ContextMenuIndex < 0 || ContextMenuIndex >= int32_t(A->Presets.size())) {
-            ContextMenuIndex = -1;
-        }
+        // An open menu closes at every rebuild, not only when its preset is gone: after a
+        // refresh its index may name another scene, which a click would then reset or delete.
+        ContextMenuIndex = -1;
+        RebuildThumbnailBrushes();
+        RebuildSceneGrid();
+        RebuildSceneFolderList();
+    }
+    // The Clip rows follow the active definition, and a reload, which may reorder its controls.
+    if (const int32_t Definition = A->GetCurrentDefinitionIndex(); bReloaded || Definition != ShownDefinitionIndex) {
+        ShownDefinitionIndex = Definition;
+        RebuildClipControls();
+    }
+    if (bPendingFunctionEditor) {
+        bPendingFunctionEditor = false;
+        OpenFunctionEditor(PendingFunctionKey, PendingFunctionLabel, PendingFunctionPos);
     }
 }
 
@@ -126,6 +145,11 @@ bool SQivVJBrowser::OnKeyDown(const FKeyEvent& Event)
     }
     if (ContextMenuIndex != -1) {
         ContextMenuIndex = -1;
+        return true;
+    }
+    if (FunctionMenu || FunctionEditor) {
+        FunctionMenu.reset();
+        FunctionEditor.reset();
         return true;
     }
     if (bSettingsOpen) {
@@ -201,9 +225,10 @@ void SQivVJBrowser::Paint(const Engine::Ui::FRect& Area)
             }
         }
         EndLayer();
-        const FRect Canvas{Area.X + float(ContextMenuPosition.X), Area.Y + float(ContextMenuPosition.Y), ContextMenuSize.x,
-                           ContextMenuSize.y};
-        BeginLayer("##BrowserMenuCanvas", Canvas, FLinearColor(0, 0, 0, 0));
-        EndLayer();
+        PaintContextMenu(FRect{Area.X + float(ContextMenuPosition.X), Area.Y + float(ContextMenuPosition.Y), ContextMenuSize.x,
+                               ContextMenuSize.y});
     }
+
+    PaintClipColorPicker();
+    PaintFunctionPopups();
 }

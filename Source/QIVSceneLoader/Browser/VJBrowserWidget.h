@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ARezIvirActor;
+struct FSceneControl;
 class UTexture;
 class UTexture2D;
 struct FKeyEvent;
@@ -108,6 +110,106 @@ struct FTabButtonModel {
     std::string Label;                          // translated when the window was built
     int32_t TabIndex = 0;
 };
+
+
+// ---- Function menu, editor, examples and the Clip and Objeto 3D tabs ---------------------------
+
+// A ready-made formula of the examples submenu, and the groups and tables that list them.
+struct FFunctionExample {
+    const char* Label;
+    const char* Formula;
+};
+struct FFunctionExampleGroup {
+    const char* Heading;
+    std::vector<FFunctionExample> Examples;
+};
+using FFunctionExampleTable = std::vector<FFunctionExampleGroup>;
+
+// The entries of a row's right-click function menu.
+enum class EFunctionMenuAction : uint8_t { Reset, AddFunction, Examples, RemoveFunction };
+struct FFunctionMenuEntry {
+    EFunctionMenuAction Action = EFunctionMenuAction::Reset;
+    std::string Label;      // translated
+    std::string Tooltip;    // translated
+};
+
+// The open function menu: the row it belongs to and where it opened.
+struct FFunctionMenuModel {
+    std::string Key;
+    std::string Label;
+    EFunctionKind Kind = EFunctionKind::AddToSlider;
+    FVector2D Position{0, 0};
+    bool bShown = false;    // the popup has been put on screen (a later frame without it: dismissed)
+};
+
+// The open formula editor: the key it edits, the scene it was opened for, the text as typed and
+// the last error.
+struct FFunctionEditorModel {
+    std::string Key;
+    std::string Label;
+    std::string Scene;
+    EFunctionKind Kind = EFunctionKind::AddToSlider;
+    FVector2D Position{0, 0};
+    std::string Text;
+    std::string Error;      // translated; empty while none
+    bool bShown = false;
+    bool bFocusBox = true;  // the formula box takes the keyboard focus when it first shows
+};
+
+// One row of the Clip tab. Its editors find their control by id in the definition the row was
+// built for, never by position, so a reload that reorders the controls cannot redirect them.
+struct FClipControlRow {
+    int32_t DefinitionIndex = -1;
+    std::string ControlId;
+    uint8_t Type = 0;
+    std::string Label;                              // translated
+    std::shared_ptr<FQivOptionList> ChoiceOptions;  // a choice control's options, kept in ClipChoiceOptions
+    FComboModel Choice;
+    FMapButtonModel Map;
+    FFunctionStatusModel Function;
+};
+
+// The colour picker window of one colour control: non-modal, changes apply while it is edited.
+struct FClipColorPickerModel {
+    int32_t DefinitionIndex = -1;
+    std::string ControlId;
+    std::string Label;
+};
+
+// ---- Scene grid, context menu and Scenes tab models ---------------------------------------------
+
+// A tile of the scene grid: the preset it shows and its kind (the preset's layout clamped to
+// 0..5; 5 a scene file). Everything else is read from the actor as the tile is drawn.
+struct FSceneTileModel {
+    int32_t PresetIndex = -1;
+    uint8_t Kind = 0;
+};
+
+// An entry of the scene context menu: its label, or another one while a test on the scene the
+// menu is open on holds; whether it shows only for scene files; what it does to that scene.
+// Labels are translated when the menu is built.
+struct FContextMenuItem {
+    std::string Label;                                        // also the form shown while the actor is gone
+    std::string OtherLabel;
+    std::function<bool(const ARezIvirActor& Actor, int32_t Index)> ShowsOtherLabel;   // empty: never
+    bool bSceneFilesOnly = false;
+    std::function<void(ARezIvirActor& Actor, int32_t Index)> Action;
+};
+
+// A row of the Scenes tab's list for an extra scene folder: the folder as stored, and whether it
+// was on disk when the list was built.
+struct FExtraFolderRow {
+    std::string Folder;
+    bool bExists = false;
+};
+
+// A row of the Scenes tab's list for a preset.
+struct FScenePresetRow {
+    int32_t PresetIndex = -1;
+    bool bSceneFile = false;
+};
+
+enum class ESceneRowAction : uint8_t { Activate, Edit, Export, DeleteOrHide };
 
 class SQivVJBrowser : public Engine::Ui::FWidget {
 public:
@@ -203,11 +305,101 @@ public:
     bool IsFunctionLineVisible(const FFunctionStatusModel& Function) const;
     FLinearColor GetFunctionLineColor(const FFunctionStatusModel& Function) const;
     std::string GetFunctionLineText(const FFunctionStatusModel& Function) const;
+    // The three above in one reading of the actor (what a painted row asks each frame).
+    bool GetFunctionLine(const FFunctionStatusModel& Function, std::string& OutText, FLinearColor& OutColor) const;
+
+
+    // ---- Function menu, formula editor and examples
+    void BuildFunctionEditor();          // the editor's two buttons
+    static std::string GetFunctionHelpText(EFunctionKind Kind);
+    static const FFunctionExampleTable& GetFunctionExamples(EFunctionKind Kind);
+    void OpenFunctionMenu(const std::string& Key, const std::string& Label, FVector2D ScreenPosition);
+    void CloseFunctionMenu();
+    std::vector<FFunctionMenuEntry> GetFunctionMenuEntries() const;   // of the open menu
+    void ChooseFunctionMenuEntry(EFunctionMenuAction Action);
+    void ChooseFunctionExample(const std::string& Key, const FFunctionExample& Example);
+    void OpenFunctionEditor(const std::string& Key, const std::string& Label, FVector2D ScreenPosition);
+    bool ApplyFunctionEditor();          // true when stored (the editor then closes)
+    void CancelFunctionEditor();
+    // A button of the editor popup: accent or plain; its click does not take the keys back.
+    FButtonModel MakePopupButton(std::string Label, bool bAccent, std::function<void()> OnClick);
+    void ClickPopupButton(const FButtonModel& Button);
+
+    // ---- Clip tab
+    void BuildClipTab();
+    void RebuildClipControls();
+    void ResetClipControls();
+    // The row's control as it stands now, with its position in the list; none when it is gone.
+    const FSceneControl* FindClipControl(const FClipControlRow& Row, int32_t* OutIndex = nullptr) const;
+    bool IsClipChecked(const FClipControlRow& Row) const;
+    void SetClipChecked(const FClipControlRow& Row, bool bChecked);
+    std::string GetClipChoiceText(const FClipControlRow& Row) const;
+    void PickClipChoice(const FClipControlRow& Row, int32_t Index);
+    float GetClipSliderValue(const FClipControlRow& Row) const;
+    void SetClipSliderValue(const FClipControlRow& Row, float Position);
+    std::string GetClipValueText(const FClipControlRow& Row) const;
+    FLinearColor GetClipColor(const FClipControlRow& Row) const;
+    float GetClipHue(const FClipControlRow& Row) const;          // 0..1
+    float GetClipSaturation(const FClipControlRow& Row) const;
+    void SetClipHue(const FClipControlRow& Row, float Hue);
+    void SetClipSaturation(const FClipControlRow& Row, float Saturation);
+    void OpenClipColorPicker(const FClipControlRow& Row);
+    // The picker's colour as the performer sees it (sRGB-encoded), and a change made in it.
+    std::optional<FLinearColor> GetClipPickerShownColor() const;
+    void SetClipPickerShownColor(const FLinearColor& Shown);
+    void CloseClipColorPicker();
+
+    // ---- Objeto 3D tab
+    void BuildObjectTab();
+    void ResetObjectTab();
+    bool IsObjectTabAllowed() const;
+    std::string GetObjectPathText() const;
+    void CommitObjectPath(const std::string& Text);
+    std::string GetObjectStatusText() const;
+    std::string GetObjMaterialText() const;
+    void SetObjMaterial(int32_t Index);
+    std::string GetObjectFunctionsText() const;
 
     // ---- Settings panel
     void BuildSettingsPanel();
     void OpenSettings();
     void RefreshDeviceOptions();
+
+    // ---- Scene grid
+    void RebuildThumbnailBrushes();                          // one brush per preset, drawing its thumbnail target
+    void RebuildSceneGrid();                                 // the tiles that pass the search and the pack filter
+    FSceneTileModel MakeSceneTile(int32_t PresetIndex) const;
+    const FQivBrush& GetTileBrush(const FSceneTileModel& Tile) const;   // its thumbnail, else the output
+    FLinearColor GetTileFrameColor(const FSceneTileModel& Tile) const;  // teal with its menu open, orange when active
+    std::string GetTileLabel(const FSceneTileModel& Tile) const;        // "4   Name"
+    std::string GetTileKindTag(const FSceneTileModel& Tile) const;      // "CAGE" ... "ARCHIVO"
+
+    // ---- Scene context menu
+    void BuildContextMenu();
+    std::string GetContextMenuHeader() const;                // "4  Name" of the scene it is open on
+    std::string GetContextMenuItemLabel(const FContextMenuItem& Item) const;
+    bool IsContextMenuItemVisible(const FContextMenuItem& Item) const;
+    void ClickContextMenuItem(const FContextMenuItem& Item); // closes the menu, then acts, then refocuses
+
+    // ---- Scenes tab
+    void BuildScenesTab();
+    void RebuildSceneFolderList();
+    std::string GetScenesFolderText() const;
+    std::string GetExtraFolderRowText(const FExtraFolderRow& Row) const;
+    std::string GetScenePresetRowName(const FScenePresetRow& Row) const;
+    std::string GetScenePresetRowDetail(const FScenePresetRow& Row) const;   // file name, or "Incorporada"
+    std::string GetScenePresetRowLabel(const FScenePresetRow& Row, ESceneRowAction Action) const;
+    void ClickScenePresetRow(const FScenePresetRow& Row, ESceneRowAction Action);
+    void OpenExtraFolder(const FExtraFolderRow& Row);
+    void RemoveExtraFolder(const FExtraFolderRow& Row);
+
+    std::vector<FQivBrush> ThumbnailBrushes;     // entry i: preset i's thumbnail target (none when missing)
+    std::vector<FSceneTileModel> SceneGrid;      // the tiles shown, in preset order
+    std::vector<FContextMenuItem> ContextMenuItems;
+    std::vector<FButtonModel> ScenesTabButtons;  // "Importar escena...", "Abrir carpeta", "Recargar", "Restaurar incorporadas"
+    std::vector<FButtonModel> SceneFolderButtons;   // "Cambiar carpeta...", "Usar la carpeta por defecto", "Agregar otra carpeta..."
+    std::vector<FExtraFolderRow> SceneFolderList;   // the Scenes tab's list: its extra folder rows,
+    std::vector<FScenePresetRow> ScenePresetList;   // then its preset rows
 
     // ==== Members
     std::weak_ptr<ARezIvirActor> OwnerActor;
@@ -256,6 +448,34 @@ public:
     FButtonModel StopSpinsButton;
     FButtonModel CloseSettingsButton;
 
+    // Function menu and formula editor.
+    std::optional<FFunctionMenuModel> FunctionMenu;
+    std::string PendingFunctionKey;
+    std::string PendingFunctionLabel;
+    FVector2D PendingFunctionPos{0, 0};
+    bool bPendingFunctionEditor = false;
+    std::optional<FFunctionEditorModel> FunctionEditor;
+    FButtonModel FunctionApplyButton;            // "Aplicar (Enter)"
+    FButtonModel FunctionCancelButton;           // "Cancelar"
+
+    // Clip tab.
+    FButtonModel ClipResetButton;
+    std::vector<FClipControlRow> ClipRows;
+    std::vector<std::shared_ptr<FQivOptionList>> ClipChoiceOptions;
+    int32_t ShownDefinitionIndex = -2;
+    std::optional<FClipColorPickerModel> ClipColorPicker;
+
+    // Objeto 3D tab.
+    FParameterRowModel ObjectVisibleRow;
+    std::array<std::vector<FParameterRowModel>, 4> ObjectSliderGroups;   // position and size, rotation, animations, colour
+    FQivOptionList ObjMaterialOptions;
+    FComboModel ObjMaterialCombo;
+    FButtonModel ObjectBrowseButton;
+    FButtonModel ObjectResetButton;
+    FButtonModel ClearFunctionsButton;
+    std::string ObjectPathBox;                   // the path box's text while it is edited
+    bool bObjectPathEditing = false;
+
 private:
     std::shared_ptr<ARezIvirActor> Actor() const { return OwnerActor.lock(); }
 
@@ -273,6 +493,23 @@ private:
     void PaintParameterRow(const FParameterRowModel& Row);
     void PaintParameterRows(const std::vector<FParameterRowModel>& Rows);
     void PaintFunctionLine(const FFunctionStatusModel& Function);
+
+    // Function rows, menu, editor and the two tabs.
+    void PaintFunctionRow(const FFunctionStatusModel& Function, const std::function<void()>& PaintRow);
+    void PaintFunctionPopups();
+    void PaintClipTab();
+    void PaintClipRow(const FClipControlRow& Row);
+    void PaintClipColorPicker();
+    void PaintObjectTab();
+
+    // The scene grid, its menu and the Scenes tab.
+    void PaintSceneGrid(const Engine::Ui::FRect& Grid);
+    void PaintSceneTile(const FSceneTileModel& Tile);
+    void PaintContextMenu(const Engine::Ui::FRect& Slot);
+    void PaintScenesTab();
+    struct FSceneTexts {   // the Scenes tab's row labels, translated when the tab is built
+        std::string Activate, Edit, Export, Delete, Hide, BuiltIn, Open, Remove;
+    } SceneTexts;
 
     // Texts translated once, when the window is built.
     struct FBuiltTexts {

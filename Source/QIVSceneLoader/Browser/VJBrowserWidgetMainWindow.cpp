@@ -104,6 +104,7 @@ void SQivVJBrowser::BuildMainLayout()
     }
     CenterTransformButton = MakeButton(TranslateTextLiteral("Centrar posición y rotación"), [this] { CenterTransform(); }, {}, false);
     StopSpinsButton = MakeButton(TranslateTextLiteral("Detener giros y cámara"), [this] { StopSpinsAndCamera(); }, {}, false);
+    BuildScenesTab();
 }
 
 void SQivVJBrowser::RefreshPackOptions()
@@ -241,11 +242,13 @@ bool SQivVJBrowser::IsImportButtonEnabled() const
 void SQivVJBrowser::OnSearchChanged(const std::string& Text)
 {
     SearchText = Text;
+    RebuildSceneGrid();
 }
 
 void SQivVJBrowser::OnPackFilterChanged(int32_t Index, const std::string& Option)
 {
     PackFilter = Index > 0 ? Option : std::string();
+    RebuildSceneGrid();
 }
 
 void SQivVJBrowser::OnLayoutPicked(int32_t Index)
@@ -325,11 +328,8 @@ void SQivVJBrowser::PaintMainWindow(const FRect& Area)
     const float WorkHeight = std::max(Footer.Y - Y, 0.f);
     const float GridWidth = Area.Width * 0.62f;
 
-    // The scene grid (its tiles are the scene grid's own).
     const FRect Grid = Shrink(FRect{Area.X, Y, GridWidth, WorkHeight}, 8, 8, 8, 8);
-    ImGui::SetCursorScreenPos(ImVec2(Grid.X, Grid.Y));
-    BeginArea("##SceneGrid", ImVec2(std::max(Grid.Width, 1.f), std::max(Grid.Height, 1.f)));
-    EndArea();
+    PaintSceneGrid(Grid);
     NameRect("grid", Grid);
 
     const FRect Panel = Shrink(FRect{Area.X + GridWidth, Y, Area.Width - GridWidth, WorkHeight}, 0, 8, 8, 8);
@@ -504,6 +504,15 @@ void SQivVJBrowser::PaintTabPage(int32_t Page)
     case 3:
     case 4:
         PaintParameterRows(ParameterPages[size_t(Page)]);
+        break;
+    case 7:
+        PaintClipTab();
+        break;
+    case 8:
+        PaintObjectTab();
+        break;
+    case 6:
+        PaintScenesTab();
         break;
     default:
         break;

@@ -228,35 +228,34 @@ void SQivVJBrowser::PaintMapButton(const FMapButtonModel& Map)
 void SQivVJBrowser::PaintParameterRow(const FParameterRowModel& Row)
 {
     ImGui::PushID(Row.Function.Key.c_str());
-    ImGui::BeginGroup();
-    if (Row.Kind == FParameterRowModel::EKind::Slider) {
-        FRow Slots({FSlot::Fixed(LabelWidth), FSlot::Fill(1), FSlot::Fixed(ValueTextWidth, 6, 4), FSlot::Fixed(MapButtonSize.x)},
-                   RowHeight);
-        Slots.Place(0, LineHeight(Regular9()));
-        ClippedText(TranslateText(Row.Label), Regular9(), QivPalette::LightText, Slots.Width(0));
-        Slots.Place(1, ImGui::GetFrameHeight());
-        float Value = GetSliderValue(Row);
-        if (Slider01("##value", Value, Slots.Width(1))) {
-            SetSliderValue(Row, Value);
+    PaintFunctionRow(Row.Function, [&] {
+        if (Row.Kind == FParameterRowModel::EKind::Slider) {
+            FRow Slots({FSlot::Fixed(LabelWidth), FSlot::Fill(1), FSlot::Fixed(ValueTextWidth, 6, 4), FSlot::Fixed(MapButtonSize.x)},
+                       RowHeight);
+            Slots.Place(0, LineHeight(Regular9()));
+            ClippedText(TranslateText(Row.Label), Regular9(), QivPalette::LightText, Slots.Width(0));
+            Slots.Place(1, ImGui::GetFrameHeight());
+            float Value = GetSliderValue(Row);
+            if (Slider01("##value", Value, Slots.Width(1))) {
+                SetSliderValue(Row, Value);
+            }
+            NameItem("slider:" + Row.ParamId);
+            Slots.Place(2, LineHeight(Regular9()));
+            ClippedText(GetSliderValueText(Row), Regular9(), QivPalette::DimText, Slots.Width(2));
+            Slots.Place(3, MapButtonSize.y);
+            PaintMapButton(Row.Map);
+        } else {
+            FRow Slots({FSlot::Fill(1), FSlot::Fixed(MapButtonSize.x)}, RowHeight);
+            Slots.Place(0, ImGui::GetFrameHeight());
+            bool bChecked = IsToggleChecked(Row);
+            if (CheckBox("##check", TranslateText(Row.Label), bChecked, Bold9(), QivPalette::LightText)) {
+                SetToggleChecked(Row, bChecked);
+            }
+            NameItem("toggle:" + Row.ParamId);
+            Slots.Place(1, MapButtonSize.y);
+            PaintMapButton(Row.Map);
         }
-        NameItem("slider:" + Row.ParamId);
-        Slots.Place(2, LineHeight(Regular9()));
-        ClippedText(GetSliderValueText(Row), Regular9(), QivPalette::DimText, Slots.Width(2));
-        Slots.Place(3, MapButtonSize.y);
-        PaintMapButton(Row.Map);
-    } else {
-        FRow Slots({FSlot::Fill(1), FSlot::Fixed(MapButtonSize.x)}, RowHeight);
-        Slots.Place(0, ImGui::GetFrameHeight());
-        bool bChecked = IsToggleChecked(Row);
-        if (CheckBox("##check", TranslateText(Row.Label), bChecked, Bold9(), QivPalette::LightText)) {
-            SetToggleChecked(Row, bChecked);
-        }
-        NameItem("toggle:" + Row.ParamId);
-        Slots.Place(1, MapButtonSize.y);
-        PaintMapButton(Row.Map);
-    }
-    PaintFunctionLine(Row.Function);
-    ImGui::EndGroup();
+    });
     ImGui::PopID();
 }
 
@@ -291,12 +290,23 @@ void SQivVJBrowser::PaintParameterRows(const std::vector<FParameterRowModel>& Ro
 
 void SQivVJBrowser::PaintFunctionLine(const FFunctionStatusModel& Function)
 {
-    if (!IsFunctionLineVisible(Function)) {
-        return;
-    }
     const ImVec2 At = ImGui::GetCursorScreenPos();
     const float Width = std::max(ImGui::GetContentRegionAvail().x - 16.f - 46.f, 1.f);
+    // Scrolled out of sight: the line keeps its place without being laid out.
+    if (!ImGui::IsRectVisible(At, ImVec2(At.x + Width, At.y + LineHeight(Regular8())))) {
+        if (IsFunctionLineVisible(Function)) {
+            ImGui::Dummy(ImVec2(0, LineHeight(Regular8())));
+            ImGui::Dummy(ImVec2(0, 2));
+        }
+        return;
+    }
+    std::string Line;
+    FLinearColor Color;
+    if (!GetFunctionLine(Function, Line, Color)) {
+        return;
+    }
     ImGui::SetCursorScreenPos(ImVec2(At.x + 16, At.y));
-    Text(GetFunctionLineText(Function), Regular8(), GetFunctionLineColor(Function), Width);
+    Text(Line, Regular8(), Color, Width);
+    NameItem("fx:" + Function.Key);
     ImGui::Dummy(ImVec2(0, 2));
 }

@@ -271,6 +271,13 @@ const std::pair<const char*, const char*> GDictionaryRows[] = {
         {"Arena no encontró la fuente Spout \"%s\" (HTTP %d). Revisá que la salida esté activa.", "Arena didn't find the Spout source \"%s\" (HTTP %d). Check that the output is on."},
         {"no pude agregar el efecto %s (HTTP %d)", "couldn't add the effect %s (HTTP %d)"},
         {"no pude agregar el efecto %s", "couldn't add the effect %s"},
+        // The formula editor.
+        {"La escena activa cambió: la función no se guardó", "The active scene changed: the function was not saved"},
+        // The scene grid, its menu and the Scenes tab.
+        {"Exportar escena", "Export scene"},
+        {"Escena (*.vyoscene)", "Scene (*.vyoscene)"},
+        {"No se pudo abrir la carpeta: %s", "Couldn't open the folder: %s"},
+        {"No se encuentra %s", "Not found: %s"},
 };
 
 } // namespace

@@ -319,6 +319,8 @@ public:
     void AddSceneFolder();
     void RemoveSceneFolder(const std::string& Folder);
     void OpenScenesFolder();
+    // Shows a folder, or a file selected in its folder, in the file manager; a failure goes to the status line.
+    bool ShowInFileExplorer(const std::string& Path);
     bool BrowseForFolder(const std::string& Title, std::string& OutFolder);
     bool DeleteToRecycleBin(const std::string& Path);
 
@@ -1089,6 +1091,8 @@ private:
     void RunSelfTestCreator();
     void RunSelfTestOpen();
     void RebuildSceneFunctions();
+    // The active scene's compiled function of a key, or none (the browser asks for every row, every frame).
+    const FSceneFunction* FindCompiledFunction(const std::string& Key) const;
     void ResolveAssets();
     void BuildComponents();
 };

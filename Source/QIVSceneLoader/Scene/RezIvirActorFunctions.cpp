@@ -363,37 +363,38 @@ void ARezIvirActor::ClearSceneFunctions(bool bSave)
 
 std::string ARezIvirActor::GetSceneFunction(const std::string& Key) const
 {
-    const auto Scene = SceneFunctions.find(GetActivePresetName());
+    if (!InRange(ActivePreset, Presets.size()))
+        return {};
+    const auto Scene = SceneFunctions.find(Presets[size_t(ActivePreset)].Name);
     if (Scene == SceneFunctions.end())
         return {};
     const auto Found = Scene->second.find(Key);
     return Found == Scene->second.end() ? std::string() : Found->second;
 }
 
+const FSceneFunction* ARezIvirActor::FindCompiledFunction(const std::string& Key) const
+{
+    if (!InRange(ActivePreset, Presets.size()) || !Engine::EqualsIgnoreCase(FunctionScene, Presets[size_t(ActivePreset)].Name))
+        return nullptr;
+    // Built in the order of the stored map, so sorted by its case-folding order.
+    const auto Found = std::lower_bound(CompiledFunctions.begin(), CompiledFunctions.end(), Key,
+                                        [](const FSceneFunction& F, const std::string& K) { return Engine::CompareIgnoreCase(F.Key, K) < 0; });
+    return Found != CompiledFunctions.end() && Engine::EqualsIgnoreCase(Found->Key, Key) ? &*Found : nullptr;
+}
+
 bool ARezIvirActor::GetSceneFunctionValue(const std::string& Key, double& OutValue) const
 {
-    if (!Engine::EqualsIgnoreCase(FunctionScene, GetActivePresetName()))
+    const FSceneFunction* Function = FindCompiledFunction(Key);
+    if (!Function || Function->bError)
         return false;
-    for (const FSceneFunction& Function : CompiledFunctions) {
-        if (Engine::EqualsIgnoreCase(Function.Key, Key)) {
-            if (Function.bError)
-                return false;
-            OutValue = Function.LastResult;
-            return true;
-        }
-    }
-    return false;
+    OutValue = Function->LastResult;
+    return true;
 }
 
 bool ARezIvirActor::HasSceneFunctionError(const std::string& Key) const
 {
-    if (!Engine::EqualsIgnoreCase(FunctionScene, GetActivePresetName()))
-        return false;
-    for (const FSceneFunction& Function : CompiledFunctions) {
-        if (Engine::EqualsIgnoreCase(Function.Key, Key))
-            return Function.bError;
-    }
-    return false;
+    const FSceneFunction* Function = FindCompiledFunction(Key);
+    return Function && Function->bError;
 }
 
 int32_t ARezIvirActor::GetSceneFunctionCount() const

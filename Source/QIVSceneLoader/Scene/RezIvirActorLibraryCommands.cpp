@@ -260,9 +260,24 @@ void ARezIvirActor::OpenScenesFolder()
 {
     const fs::path Folder = Engine::Paths::MakeAbsolute(GetScenesFolder());
     Engine::Files::MakeDirectories(Folder);
+    ShowInFileExplorer(Folder.string());
+}
+
+bool ARezIvirActor::ShowInFileExplorer(const std::string& Path)
+{
+    // A file or folder that is gone is said as such, not shown as the folder above it.
+    const fs::path Absolute = Engine::Paths::MakeAbsolute(Path);
+    std::error_code Missing;
+    if (Path.empty() || !fs::exists(Absolute, Missing)) {
+        SetStatus(Engine::Format(Translate("No se encuentra %s").c_str(), Path.c_str()));
+        return false;
+    }
     std::string Error;
-    if (!Engine::Shell::ShowInFileManager(Folder, &Error))
-        ENGINE_LOG(LogRezIvir, Warning, "Cannot open the scenes folder: %s", Error.c_str());
+    if (Engine::Shell::ShowFileInFileManager(Absolute, &Error))
+        return true;
+    // The performer clicked for it: the failure belongs on the status line, not only in the log.
+    SetStatus(Engine::Format(Translate("No se pudo abrir la carpeta: %s").c_str(), Error.c_str()));
+    return false;
 }
 
 bool ARezIvirActor::BrowseForFolder(const std::string& Title, std::string& OutFolder)

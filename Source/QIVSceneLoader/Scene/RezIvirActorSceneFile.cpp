@@ -1,6 +1,7 @@
 // Scene actor: scene text of a preset, new scene files in the scenes folder, and export.
 #include "Scene/RezIvirActor.h"
 
+#include "Scene/QivLog.h"
 #include "Scene/QivSceneFile.h"
 #include "Scene/QivTextDictionary.h"
 
@@ -8,8 +9,10 @@
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Random.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Shell/Dialogs.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -163,15 +166,32 @@ bool ARezIvirActor::ExportSceneToFile(int32_t Index, const std::string& TargetPa
     std::string Json;
     if (!ExportSceneJson(Index, Json))
         return false;
-    // Choosing the target with a save dialog comes with the dialog service.
-    if (TargetPath.empty())
-        return false;
+    std::string Target = TargetPath;
+    if (Target.empty()) {
+        FSaveFileDialog Dialog;
+        Dialog.Title = Translate("Exportar escena");
+        Dialog.Filters = {{Translate("Escena (*.vyoscene)"), {"*.vyoscene"}}};
+        Dialog.DefaultExtension = "vyoscene";
+        Dialog.StartFolder = fs::path(GetDataRoot()) / "Exports";
+        Engine::Files::MakeDirectories(Dialog.StartFolder);
+        Dialog.DefaultName = RemoveInvalidFileNameChars(UsableSceneName(Presets[size_t(Index)].Name)) + ".vyoscene";
+        const std::optional<fs::path> Chosen = Engine::Shell::ShowSaveDialog(Dialog);
+        if (!Chosen)
+            return false;
+        Target = Chosen->string();
+    }
 
-    if (!Engine::Files::WriteText(TargetPath, Json)) {
-        SetStatus(Engine::Format(Translate("No se pudo escribir %s").c_str(), TargetPath.c_str()));
+    if (!Engine::Files::WriteText(Target, Json)) {
+        SetStatus(Engine::Format(Translate("No se pudo escribir %s").c_str(), Target.c_str()));
         return false;
     }
-    SetStatus(Engine::Format(Translate("Exportada: %s").c_str(), TargetPath.c_str()));
+    // The thumbnail travels with the scene, as its sidecar, once the thumbnail pass has drawn
+    // it (a blank picture would pass for the scene's look).
+    const std::string Thumbnail = fs::path(Target).replace_extension("png").string();
+    const bool bCaptured = bPresetsReady || Index < ThumbnailIndex;
+    if (bCaptured && !SaveThumbnailPng(Index, Thumbnail))
+        ENGINE_LOG(LogRezIvir, Warning, "Thumbnail not written beside the export: %s", Thumbnail.c_str());
+    SetStatus(Engine::Format(Translate("Exportada: %s").c_str(), Target.c_str()));
     return true;
 }
 

@@ -61,6 +61,36 @@ TEST(ShellDesktop, ShowInFileManagerOpensTheFolderOrTheFileFolder)
     EXPECT_NE(Error.find("no such folder"), std::string::npos) << Error;
 }
 
+// The file is shown selected through the file manager service; when no service answers, its
+// folder opens. Its address is encoded, so a comma in a folder name cannot split dbus-send's list.
+TEST(ShellDesktop, ShowFileInFileManagerSelectsTheFileOrOpensItsFolder)
+{
+    FFakePrograms Programs;
+    Programs.AddRecorder("dbus-send");
+    Programs.AddRecorder("xdg-open");
+    const fs::path Folder = QivTest::MakeTempDir("Mis, escenas");
+    const fs::path File = Folder / "A b.vyoscene";
+    std::ofstream(File) << "{}";
+
+    Programs.Answer("dbus-send", 1, "method return\n", 0);
+    EXPECT_TRUE(ShowFileInFileManager(File));
+    const FArgs Asked = Programs.Call("dbus-send", 1);
+    ASSERT_EQ(Asked.size(), 8u);
+    EXPECT_EQ(Asked[3], "--dest=org.freedesktop.FileManager1");
+    EXPECT_EQ(Asked[5], "org.freedesktop.FileManager1.ShowItems");
+    EXPECT_EQ(Asked[6], "array:string:" + FileUri(File));
+    EXPECT_EQ(Asked[6].find(',', 13), std::string::npos) << Asked[6];
+    EXPECT_EQ(Programs.Calls("xdg-open"), 0);
+
+    // Call 2 of the fake fails, as without a file manager service.
+    EXPECT_TRUE(ShowFileInFileManager(File));
+    EXPECT_EQ(Programs.Call("xdg-open", 1, DetachedWait), FArgs{Folder.string()});
+    // A folder opens as it is, without asking the service.
+    EXPECT_TRUE(ShowFileInFileManager(Folder));
+    EXPECT_EQ(Programs.Call("xdg-open", 2, DetachedWait), FArgs{Folder.string()});
+    EXPECT_EQ(Programs.Calls("dbus-send"), 2);
+}
+
 TEST(ShellDesktop, WithoutXdgOpenNothingStarts)
 {
     FFakePrograms Programs(false);   // $PATH holds no xdg-open

@@ -123,7 +123,9 @@ TEST_F(BrowserTest, ClickOutsideTheOpenMenuOnlyClosesIt)
     EXPECT_EQ(Widget->GetShownPage(), 0) << "the click went through to the tab";
 }
 
-TEST_F(BrowserTest, MarkedScenesCloseAMenuWhosePresetIsGoneAtTheNextTick)
+// Any rebuild closes the menu, even when its index is still in the list: after a refresh that
+// index may name another scene, and a click would act on that one.
+TEST_F(BrowserTest, MarkedScenesCloseAnOpenMenuAtTheNextTick)
 {
     Actor->ResetPresets();
     AddScenePreset("Uno");
@@ -141,7 +143,7 @@ TEST_F(BrowserTest, MarkedScenesCloseAMenuWhosePresetIsGoneAtTheNextTick)
     Widget->OpenContextMenu(1, FVector2D(0, 0));
     Widget->MarkScenesDirty();
     Widget->Tick(0.016f);
-    EXPECT_EQ(Widget->ContextMenuIndex, 1) << "its preset is still there";
+    EXPECT_EQ(Widget->ContextMenuIndex, -1) << "its index may now name another scene";
 }
 
 // The boxes show what the actor holds, never its dictionary form: in English a filter "Escena"

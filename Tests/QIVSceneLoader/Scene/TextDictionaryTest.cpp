@@ -234,9 +234,10 @@ TEST_F(TextDictionaryTest, EveryTextTheCodeShowsHasItsEnglishRow)
 TEST_F(TextDictionaryTest, DictionaryHoldsEveryRowOnce)
 {
     const auto& Dictionary = GetUiDictionary();
-    // The interface's 207 rows, the 36 status and dialog texts after them and the video mixer
-    // link's 15: a duplicated or lost row changes the size.
-    EXPECT_EQ(Dictionary.size(), 258u);
+    // The interface's 207 rows, the 36 status and dialog texts after them, the video mixer
+    // link's 15, the formula editor's 1 and the scene library's 4 of the grid and the Scenes tab:
+    // a duplicated or lost row changes the size.
+    EXPECT_EQ(Dictionary.size(), 263u);
     EXPECT_EQ(&Dictionary, &GetUiDictionary());
     for (const auto& [Key, Value] : Dictionary) {
         EXPECT_FALSE(Key.empty());
