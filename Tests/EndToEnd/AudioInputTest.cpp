@@ -154,22 +154,25 @@ TEST(EndToEnd, KickTrackOnTheAudioInputGivesBassAndBeats)
 
 // The scene the debug line names is the one whose audio routes are loaded, which every scene
 // selection sets. Beats alone never change it; with beat scene changes on, every 16th beat (the
-// default count, which no setting or message changes) selects the next scene.
+// default count, which no setting or message changes) selects the next scene. At 120 bpm that is
+// one change every eight seconds of audio, while a line comes every two seconds and a frame, so
+// the lines show every scene of the walk even when a frame lasts seconds (the field scene under
+// a sanitizer on a busy machine); the program counts every kick whatever its frame rate.
 TEST(EndToEnd, KickTrackWalksThroughTheScenesWithBeatSceneChangesOn)
 {
     QivTest::FKickPattern Pattern;
-    Pattern.Interval = 0.3;
-    Pattern.Kicks = 240;   // a minute and more, well past what both phases need
+    Pattern.Interval = 0.5;
+    Pattern.Kicks = 120;   // a minute, well past what both phases need
     FKickRun Run(Pattern);
     ASSERT_TRUE(Run.Ready()) << Run.Program->Output();
 
-    // Reaction on, scene changes off: four lines with bass span at least six seconds, twenty
+    // Reaction on, scene changes off: six lines with bass span at least ten seconds, twenty
     // kicks, more than one scene change's worth.
     Run.SwitchOn("/zozuvade/AudioReactive");
     const auto WithBass = [&] {
         return std::ranges::count_if(Run.ListeningLinesSince(0), [](const FDebugLine& L) { return L.Bands[0] > 0.f; });
     };
-    ASSERT_TRUE(QivTest::WaitUntil([&] { return WithBass() >= 4; }, 90s, 200ms)) << Run.Program->Output();
+    ASSERT_TRUE(QivTest::WaitUntil([&] { return WithBass() >= 6; }, 90s, 200ms)) << Run.Program->Output();
     const std::string Earlier = Run.Program->Output();
     Run.SwitchOn("/zozuvade/AudioBeatScene");
     const std::vector<FDebugLine> Before = ListeningLines(Earlier);

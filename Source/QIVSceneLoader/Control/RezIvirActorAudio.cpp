@@ -166,16 +166,17 @@ void FAudioBandAnalyzer::AnalyzeAudioBands(const float* Samples, int32_t Frames,
         Mid = MidPole.Step(X, Mid);
         Totals.Add(X, Bass, Mid);
     }
+    const float Seconds = float(double(Count) / double(SampleRate));
     // NaN or infinity would stay in the filters for the rest of the stream.
     if (!std::isfinite(Bass) || !std::isfinite(Mid)) {
         ResetFilters();
-        Publish(0.0f, 0.0f, 0.0f);
+        Publish(0.0f, 0.0f, 0.0f, Seconds);
         return;
     }
     BassFilterState.store(Bass, Relaxed);
     MidFilterState.store(Mid, Relaxed);
     const auto Rms = [Count](double Sum) { return float(std::sqrt(Sum / double(Count))); };
-    Publish(Rms(Totals.Bass), Rms(Totals.Mid), Rms(Totals.High));
+    Publish(Rms(Totals.Bass), Rms(Totals.Mid), Rms(Totals.High), Seconds);
 }
 
 void FAudioBandAnalyzer::ResetFilters()
@@ -186,7 +187,13 @@ void FAudioBandAnalyzer::ResetFilters()
 
 void FAudioBandAnalyzer::ClearEnergies()
 {
-    Publish(0.0f, 0.0f, 0.0f);
+    for (std::atomic<float>& Energy : AudioBandEnergy) {
+        Energy.exchange(0.0f, Relaxed);
+    }
+    Written.store(0, Relaxed);
+    Read.store(0, Relaxed);
+    bHolding = false;
+    LastTakenEnergies = {};
 }
 
 std::array<float, 3> FAudioBandAnalyzer::LoadEnergies() const
@@ -194,12 +201,49 @@ std::array<float, 3> FAudioBandAnalyzer::LoadEnergies() const
     return {AudioBandEnergy[0].load(Relaxed), AudioBandEnergy[1].load(Relaxed), AudioBandEnergy[2].load(Relaxed)};
 }
 
-void FAudioBandAnalyzer::Publish(float Bass, float Mid, float High)
+void FAudioBandAnalyzer::Publish(float Bass, float Mid, float High, float Seconds)
 {
     // Each value is exchanged whole; a reader may mix two buffers' values, which is harmless.
     AudioBandEnergy[0].exchange(Bass, Relaxed);
     AudioBandEnergy[1].exchange(Mid, Relaxed);
     AudioBandEnergy[2].exchange(High, Relaxed);
+
+    const FCapturedBands Buffer{{Bass, Mid, High}, Seconds};
+    const uint32_t At = Written.load(Relaxed);
+    uint32_t Free = uint32_t(HistorySize) - (At - Read.load(std::memory_order_acquire));
+    uint32_t Next = At;
+    if (bHolding && Free > 0) {
+        History[Next++ % HistorySize] = Held;
+        bHolding = false;
+        --Free;
+    }
+    if (!bHolding && Free > 0) {
+        History[Next++ % HistorySize] = Buffer;
+    } else if (bHolding) {
+        for (size_t Band = 0; Band < 3; ++Band) {
+            Held.Energies[Band] = std::max(Held.Energies[Band], Buffer.Energies[Band]);
+        }
+        Held.Seconds += Buffer.Seconds;
+    } else {
+        Held = Buffer;
+        bHolding = true;
+    }
+    Written.store(Next, std::memory_order_release);
+}
+
+std::span<const FCapturedBands> FAudioBandAnalyzer::TakeCaptured()
+{
+    const uint32_t From = Read.load(Relaxed);
+    const uint32_t To = Written.load(std::memory_order_acquire);
+    const size_t Count = To - From;
+    for (size_t I = 0; I < Count; ++I) {
+        Taken[I] = History[uint32_t(From + I) % HistorySize];
+    }
+    Read.store(To, std::memory_order_release);
+    if (Count > 0) {
+        LastTakenEnergies = Taken[Count - 1].Energies;
+    }
+    return {Taken.data(), Count};
 }
 
 // ---- The actor's audio input: the stream, the smoothed levels and the beat detector.
@@ -281,7 +325,31 @@ void ARezIvirActor::UpdateAudio(float DeltaSeconds)
         AudioLevels.fill(0.f);
         return;
     }
-    UpdateAudioLevels(AudioBands.LoadEnergies(), DeltaSeconds);
+    UpdateCapturedAudioLevels(DeltaSeconds);
+}
+
+void ARezIvirActor::UpdateCapturedAudioLevels(float DeltaSeconds)
+{
+    // One step per buffer captured since the last frame, as long as the buffer lasted, so a kick
+    // between two slow frames still reaches the beat detector. The last step also takes the
+    // frame's time beyond the buffers; a frame shorter than its buffers shortens them alike. A
+    // frame with no new buffer goes on from the last one, as a frame between two buffers does.
+    const std::span<const FCapturedBands> Captured = AudioBands.TakeCaptured();
+    if (Captured.empty()) {
+        UpdateAudioLevels(AudioBands.LastTaken(), DeltaSeconds);
+        return;
+    }
+    double CapturedSeconds = 0.0;
+    for (const FCapturedBands& Buffer : Captured)
+        CapturedSeconds += Buffer.Seconds;
+    const double Scale = CapturedSeconds > DeltaSeconds ? DeltaSeconds / CapturedSeconds : 1.0;
+    double Left = DeltaSeconds;
+    for (size_t I = 0; I + 1 < Captured.size(); ++I) {
+        const double Step = Captured[I].Seconds * Scale;
+        UpdateAudioLevels(Captured[I].Energies, float(Step));
+        Left -= Step;
+    }
+    UpdateAudioLevels(Captured.back().Energies, float(std::max(Left, 0.0)));
 }
 
 void ARezIvirActor::UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,7 +46,8 @@ int32_t ClipNumberAfter(std::string_view Address, size_t MarkerAt)
     return Digits == 0 ? 0 : Engine::AtoI(Rest.substr(0, Digits));
 }
 
-// What dispatch decides from an address before any lookup, read once per message.
+// What dispatch reads from an address that nothing changes: its parts, and the float parameter
+// its last segment names (the float parameter table never changes).
 struct FOscAddress {
     std::string_view Path;     // the address without the integer marker
     std::string_view Folder;   // the path up to and with its last '/' (empty when it has none)
@@ -53,6 +55,7 @@ struct FOscAddress {
     bool bFromInt = false;
     bool bGrab = false;
     bool bSelectedClip = false;
+    float ARezIvirActor::*FloatParam = nullptr;   // null when the name is no float parameter
 };
 
 FOscAddress ReadOscAddress(std::string_view Address)
@@ -71,8 +74,47 @@ FOscAddress ReadOscAddress(std::string_view Address)
     const size_t FolderSize = Slash ? size_t(static_cast<const char*>(Slash) - A.Path.data()) + 1 : 0;
     A.Folder = A.Path.substr(0, FolderSize);
     A.Name = A.Path.substr(FolderSize);
+    // Names compare ignoring case wherever they are looked up, so the segment goes as it came.
+    A.FloatParam = ARezIvirActor::FindFloatParamField(A.Name);
     return A;
 }
+
+// A sender repeats its bundle frame after frame: what each position of the frame's messages read
+// last time is taken again when the address there has the same bytes, for one comparison in
+// place of reading it anew and looking its name up.
+class FOscAddressMemo {
+public:
+    FOscAddress Read(size_t Position, std::string_view Address)
+    {
+        if (Position >= Entries.size()) {
+            Entries.resize(Position + 1);
+        }
+        FEntry& Entry = Entries[Position];
+        if (Entry.Address == Address) {
+            FOscAddress A = Entry.Parts;
+            A.Path = Address.substr(0, Entry.PathSize);
+            A.Folder = A.Path.substr(0, Entry.FolderSize);
+            A.Name = A.Path.substr(Entry.FolderSize);
+            return A;
+        }
+        const FOscAddress A = ReadOscAddress(Address);
+        Entry.Address.assign(Address);
+        Entry.PathSize = A.Path.size();
+        Entry.FolderSize = A.Folder.size();
+        Entry.Parts = A;
+        Entry.Parts.Path = Entry.Parts.Folder = Entry.Parts.Name = {};   // they live in the message
+        return A;
+    }
+
+private:
+    struct FEntry {
+        std::string Address;
+        size_t PathSize = 0;
+        size_t FolderSize = 0;
+        FOscAddress Parts;   // the flags and the parameter
+    };
+    std::vector<FEntry> Entries;
+};
 
 // Whether A and B hold the same bytes. Folders are short: from 8 to 16 bytes two overlapping
 // words of each decide, without a call.
@@ -238,6 +280,8 @@ void ARezIvirActor::ProcessOscQueue()
     // Scratch kept between frames (the game thread's alone), so the steady state allocates nothing.
     thread_local std::string SourceId;
     thread_local std::string FilterFolder;
+    thread_local FOscAddressMemo Addresses;
+    size_t Position = 0;   // of the message in this frame
 
     // The last applied message's address is the queue's until its batch is read to the end, so
     // its text is written only then (or for every message when each one is logged).
@@ -268,7 +312,7 @@ void ARezIvirActor::ProcessOscQueue()
     bool bOscBindings = HasOscBindings(Bindings);
     FOscFilter Filter(AddressFilter, FilterFolder);
     const auto Dispatch = [&](const FOscMessageView& Message) {
-        const FOscAddress Address = ReadOscAddress(Message.Address);
+        const FOscAddress Address = Addresses.Read(Position, Message.Address);
         if (Address.bGrab) {
             // Served before the filter. Saturated: a huge or NaN value never reaches an int cast.
             GrabFrame(FMath::RoundToInt(double(Message.Value)));
@@ -303,7 +347,12 @@ void ARezIvirActor::ProcessOscQueue()
             }
         }
 
-        // Names compare ignoring case wherever they are looked up, so the segment goes as it came.
+        // As SetControlByName would, for the float parameters nearly every message names.
+        if (Address.FloatParam) {
+            SetFloatParam(Address.FloatParam, Message.Value);
+            Applied(Address.Path, Message.Value, false);
+            return;
+        }
         if (SetControlByName(Address.Name, Message.Value, Address.bFromInt)) {
             Applied(Address.Path, Message.Value, false);
         }
@@ -311,6 +360,7 @@ void ARezIvirActor::ProcessOscQueue()
 
     FOscMessageView Message;
     for (int32_t Taken = 0; Taken < OscMessagesPerFrame && OscQueue.Next(Message); ++Taken) {
+        Position = size_t(Taken);
         Dispatch(Message);
         if (!OscQueue.NextKeepsViews()) {
             KeepLast();

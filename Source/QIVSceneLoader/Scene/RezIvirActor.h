@@ -204,6 +204,9 @@ public:
     // The member of the row whose id equals Id (A-Z case folded), or none.
     float* FindFloatParam(std::string_view Id);
     bool* FindBoolParam(std::string_view Id);
+    static float ARezIvirActor::*FindFloatParamField(std::string_view Id);   // the same, as a member
+    // Sets a float parameter as SetControlByName does: the value clamped to 0..1.
+    void SetFloatParam(float ARezIvirActor::*Field, float V) { this->*Field = FMath::Clamp(V, 0.f, 1.f); }
     // Sets a parameter, a control of the active scene or a special name ("layout", "forma",
     // "objmaterial", "scene", "sceneid", "dbgsource", "dbgalphamat") from a value that is
     // normalised (bRaw false) or in the target's own units; false when nothing was applied.
@@ -239,8 +242,11 @@ public:
     void StopAudioCapture();
     // Once per frame: opens or closes the stream as audio reaction asks, then the levels and beats.
     void UpdateAudio(float DeltaSeconds);
-    // The levels, the beat detector and the beat-driven scene change from one frame's energies.
+    // One step of the levels, the beat detector and the beat-driven scene change: these energies
+    // over DeltaSeconds.
     void UpdateAudioLevels(const std::array<float, 3>& Energies, float DeltaSeconds);
+    // The frame's steps: one per buffer captured since the last frame, together lasting DeltaSeconds.
+    void UpdateCapturedAudioLevels(float DeltaSeconds);
     std::vector<std::string> EnumerateAudioInputs();
     std::string GetAudioInputName();
     // Chooses the capture device (the next frame opens it) and saves the settings.

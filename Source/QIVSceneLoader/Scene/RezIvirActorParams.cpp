@@ -243,10 +243,17 @@ std::span<const FParamInfo> ARezIvirActor::GetBoolParamTable()
     return Table;
 }
 
-float* ARezIvirActor::FindFloatParam(std::string_view Id)
+float ARezIvirActor::*ARezIvirActor::FindFloatParamField(std::string_view Id)
 {
     static const FRowIndex Index(GetFloatParamTable());
-    return FindIn(Index, &FParamInfo::FloatField, *this, Id);
+    const FParamInfo* Row = Index.Find(Id);
+    return Row ? Row->FloatField : nullptr;
+}
+
+float* ARezIvirActor::FindFloatParam(std::string_view Id)
+{
+    float A::*Field = FindFloatParamField(Id);
+    return Field ? &(this->*Field) : nullptr;
 }
 
 bool* ARezIvirActor::FindBoolParam(std::string_view Id)
@@ -259,8 +266,8 @@ bool ARezIvirActor::SetControlByName(std::string_view Name, float V, bool bRaw)
 {
     // Float parameters are what nearly every OSC message names: they go first, and the rest is
     // kept out of line so this path stays short.
-    if (float* Field = FindFloatParam(Name)) {
-        *Field = Clamp01(V);
+    if (float A::*Field = FindFloatParamField(Name)) {
+        SetFloatParam(Field, V);
         return true;
     }
     return SetOtherControlByName(*this, Name, V, bRaw);

@@ -95,6 +95,13 @@ TEST(Strings, NameIndexFindsEveryLengthAndNothingElse)
         EXPECT_EQ(Index.Find(ToUpperAscii(Names[I])), Expected) << Names[I];
     }
     EXPECT_EQ(Index.Find("RotSpeed"), RotSpeed);
+    // A name seen through a view of a longer text, as an address's last segment is: the bytes
+    // after it are not part of it.
+    for (size_t I = 0; I < Names.size(); ++I) {
+        const std::string Text = "/x/" + Names[I] + "#i and more";
+        const int32_t Expected = Names[I] == "ROTSPEED" ? RotSpeed : int32_t(I);
+        EXPECT_EQ(Index.Find(std::string_view(Text).substr(3, Names[I].size())), Expected) << Names[I];
+    }
     for (const char* Missing : {"rotspee", "rotspeedss", "rotspeee", "+otspeed", "\xE1" "bc", "\xC1" "BD", "Rot_Speed"}) {
         EXPECT_EQ(Index.Find(Missing), -1) << Missing;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -11,6 +13,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +173,7 @@ TEST_P(AudioBandsBadCallTest, DoesNothing)
 
     Analyzer.AnalyzeAudioBands(Case.bNullSamples ? nullptr : First.data(), Case.Frames, Case.Channels, Case.Rate);
     EXPECT_EQ(Analyzer.LoadEnergies(), Before);
+    EXPECT_EQ(Analyzer.TakeCaptured().size(), 1u);   // only the good buffer
     EXPECT_EQ(Analyze(Analyzer, Second, 2, 48000), Analyze(Untouched, Second, 2, 48000));
 }
 
@@ -224,6 +228,93 @@ TEST(AudioBandsTest, ResetAndClear)
     EXPECT_EQ(Analyze(Analyzer, Next, 2, 48000), Analyze(Fresh, Next, 2, 48000));
     Analyzer.ClearEnergies();
     EXPECT_EQ(Analyzer.LoadEnergies(), (FEnergies{0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Analyzer.TakeCaptured().empty());
+    EXPECT_EQ(Analyzer.LastTaken(), (FEnergies{0.0f, 0.0f, 0.0f}));
+}
+
+// Every buffer analysed since the game thread last looked comes out once, in order, with its
+// energies and its length.
+TEST(AudioBandsTest, BuffersAreTakenInOrderWithTheirLength)
+{
+    const struct {
+        double Hz;
+        int32_t Rate;
+        int32_t Frames;
+    } Buffers[] = {{100.0, 48000, 1024}, {5000.0, 44100, 1000}, {1000.0, 48000, 480}};
+    FAudioBandAnalyzer Analyzer;
+    std::vector<FEnergies> Published;
+    for (const auto& B : Buffers)
+        Published.push_back(Analyze(Analyzer, Sine(B.Hz, B.Rate, B.Frames, {1.0f}, 0.5), 1, B.Rate));
+    const std::span<const FCapturedBands> Taken = Analyzer.TakeCaptured();
+    ASSERT_EQ(Taken.size(), std::size(Buffers));
+    for (size_t I = 0; I < Taken.size(); ++I) {
+        EXPECT_EQ(Taken[I].Energies, Published[I]) << I;
+        EXPECT_FLOAT_EQ(Taken[I].Seconds, float(Buffers[I].Frames) / float(Buffers[I].Rate)) << I;
+    }
+    EXPECT_EQ(Analyzer.LastTaken(), Published.back());
+    EXPECT_TRUE(Analyzer.TakeCaptured().empty());
+    EXPECT_EQ(Analyzer.LastTaken(), Published.back());
+}
+
+// A game thread that falls a whole history behind loses neither the loudest buffer nor any time:
+// the buffers that found no room come out as one, with their peak and their summed length.
+TEST(AudioBandsTest, FallingBehindKeepsThePeakAndTheTime)
+{
+    const std::vector<float> Quiet = Sine(1000.0, 48000, 1024, {1.0f}, 0.01);
+    const std::vector<float> Loud = Sine(100.0, 48000, 1024, {1.0f}, 0.9);
+    const float BufferSeconds = 1024.0f / 48000.0f;
+    FAudioBandAnalyzer Analyzer;
+    const size_t Extra = 10;
+    FEnergies Peak{};
+    for (size_t I = 0; I < FAudioBandAnalyzer::HistorySize + Extra; ++I) {
+        const FEnergies Got = Analyze(Analyzer, I == FAudioBandAnalyzer::HistorySize + 3 ? Loud : Quiet, 1, 48000);
+        if (I >= FAudioBandAnalyzer::HistorySize)
+            for (size_t Band = 0; Band < 3; ++Band)
+                Peak[Band] = std::max(Peak[Band], Got[Band]);
+    }
+    EXPECT_EQ(Analyzer.TakeCaptured().size(), FAudioBandAnalyzer::HistorySize);
+
+    const FEnergies Next = Analyze(Analyzer, Quiet, 1, 48000);
+    const std::span<const FCapturedBands> Taken = Analyzer.TakeCaptured();
+    ASSERT_EQ(Taken.size(), 2u);
+    EXPECT_EQ(Taken[0].Energies, Peak);
+    EXPECT_NEAR(Taken[0].Seconds, BufferSeconds * float(Extra), 1e-6f);
+    EXPECT_EQ(Taken[1].Energies, Next);
+    EXPECT_FLOAT_EQ(Taken[1].Seconds, BufferSeconds);
+}
+
+// The capture thread writing while the game thread takes: every buffer's time arrives once.
+TEST(AudioBandsTest, TakingWhileCapturingLosesNoBuffer)
+{
+    const std::vector<float> Samples = Sine(100.0, 48000, 64, {1.0f}, 0.5);
+    constexpr int32_t Rate = 1024;   // lengths and their sums are exact in float
+    constexpr int32_t Buffers = 20000;
+    int64_t ExpectedFrames = 1;      // the last, single-frame buffer included
+    for (int32_t I = 0; I < Buffers; ++I)
+        ExpectedFrames += 1 + I % 7;
+    FAudioBandAnalyzer Analyzer;
+    std::atomic<bool> bDone = false;
+    std::thread Capture([&] {
+        for (int32_t I = 0; I < Buffers; ++I)
+            Analyzer.AnalyzeAudioBands(Samples.data(), 1 + I % 7, 1, Rate);
+        bDone = true;
+    });
+    double TakenSeconds = 0.0;
+    size_t Records = 0;
+    const auto Take = [&] {
+        for (const FCapturedBands& Buffer : Analyzer.TakeCaptured()) {
+            TakenSeconds += Buffer.Seconds;
+            ++Records;
+        }
+    };
+    while (!bDone)
+        Take();
+    Capture.join();
+    Take();
+    Analyzer.AnalyzeAudioBands(Samples.data(), 1, 1, Rate);   // lets a held record out
+    Take();
+    EXPECT_EQ(TakenSeconds, double(ExpectedFrames) / Rate);
+    EXPECT_LE(Records, size_t(Buffers) + 1);
 }
 
 } // namespace

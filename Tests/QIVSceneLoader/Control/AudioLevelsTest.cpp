@@ -103,6 +103,54 @@ TEST_F(ActorTest, KickTrackGivesOneBeatPerKick)
     }
 }
 
+// The capture thread's 1024-frame buffers reach the detector however slowly frames come: a frame
+// that spans several kicks still counts each of them (the field scene runs at about 1.4 fps on
+// software GL, slower under load). The count starts after two seconds, once the beat average has
+// settled: before that, how the first kick's tail compares with it depends on the step length.
+TEST_F(ActorTest, EveryKickIsOneBeatAtAnyFrameRate)
+{
+    const struct {
+        const char* Name;
+        double Fps;
+        double Interval;
+    } Cases[] = {
+        {"60 fps", 60.0, 0.3},   {"12 fps", 12.0, 0.3},          {"1.4 fps", 1.4, 0.3},
+        {"0.3 fps", 0.3, 0.3},   {"1.4 fps, slow kicks", 1.4, 1.0}, {"a frame per buffer", 48000.0 / 1024.0, 0.5},
+    };
+    constexpr int32_t BufferFrames = 1024;
+    constexpr double SettledSeconds = 2.0;
+    for (const auto& C : Cases) {
+        Actor = std::make_unique<ARezIvirActor>();
+        Actor->AudioBeatsPerScene = 1000;   // counts the beats, changes no scene
+        QivTest::FKickPattern Pattern;
+        Pattern.Interval = C.Interval;
+        Pattern.Kicks = 24;
+        const std::vector<float> Track = QivTest::MakeKickTrack(Pattern);
+        const size_t Step = size_t(BufferFrames * Pattern.Channels);
+        const double BufferSeconds = double(BufferFrames) / Pattern.SampleRate;
+        size_t At = 0;
+        double CapturedSeconds = 0.0;
+        double CountedFrom = 0.0;
+        for (int64_t Frame = 1; At + Step <= Track.size(); ++Frame) {
+            for (; At + Step <= Track.size() && CapturedSeconds < double(Frame) / C.Fps; At += Step) {
+                Actor->AudioBands.AnalyzeAudioBands(Track.data() + At, BufferFrames, Pattern.Channels,
+                                                    Pattern.SampleRate);
+                CapturedSeconds += BufferSeconds;
+            }
+            Actor->UpdateCapturedAudioLevels(float(1.0 / C.Fps));
+            if (!Actor->bAudioBeatScene && CapturedSeconds >= SettledSeconds) {
+                Actor->bAudioBeatScene = true;
+                CountedFrom = CapturedSeconds;
+            }
+        }
+        int32_t Kicks = 0;
+        for (int32_t K = 0; K < Pattern.Kicks; ++K)
+            Kicks += Pattern.FirstKick + K * C.Interval >= CountedFrom ? 1 : 0;
+        ASSERT_GT(Kicks, 3) << C.Name;
+        EXPECT_EQ(Actor->AudioBeatCount, Kicks) << C.Name;
+    }
+}
+
 TEST_F(ActorTest, BeatDetectorCooldownAndSteadyLevel)
 {
     // Silence, then a loud bass that stays: one beat at the jump, none in the next 0.22 s.

@@ -196,6 +196,51 @@ TEST_F(OscDispatchTest, EachAddressOfAFrameMeetsTheFilterOnItsOwn)
     }
 }
 
+// Frames one after another, each position holding now the same address as the frame before, now
+// another one: whatever the previous frame read there, every rule holds for the address as it is.
+TEST_F(OscDispatchTest, FramesThatRepeatOrChangeTheirAddressesMeetEveryRule)
+{
+    struct FFrame {
+        const char* Filter;
+        std::vector<std::pair<const char*, float>> Bundle;
+        float RotSpeed;   // afterwards (starts at 0.15)
+        float Explode;    // afterwards (starts at 0)
+        int32_t Layout;   // afterwards (starts at 0)
+    };
+    const FFrame Frames[] = {
+        {"zozuvade", {{"/zozuvade/rotspeed", 0.3f}, {"/zozuvade/explode", 0.7f}}, 0.3f, 0.7f, 0},
+        {"zozuvade", {{"/zozuvade/rotspeed", 0.35f}, {"/zozuvade/explode", 0.75f}}, 0.35f, 0.75f, 0},   // repeated
+        {"zozuvade", {{"/zozuvade/explode", 0.2f}, {"/zozuvade/rotspeed", 0.4f}}, 0.4f, 0.2f, 0},       // swapped
+        {"zozuvade", {{"/zozuvade/neonsat", 0.9f}, {"/zozuvade/rotspeedx", 0.9f}}, 0.4f, 0.2f, 0},   // same lengths
+        {"zozuvade", {{"/zozuvade/EXPLODE", 0.5f}, {"/zozuvade/ROTSPEED", 0.45f}}, 0.45f, 0.5f, 0},
+        {"", {{"/composition/selectedclip/rotspeed", 0.9f}, {"/zozuvade/layout", 0.75f}}, 0.45f, 0.5f, 3},
+        {"other", {{"/zozuvade/explode", 0.1f}, {"/zozuvade/rotspeed", 0.1f}}, 0.45f, 0.5f, 3},   // filtered out
+        {"zozuvade", {{"/zozuvade/explode#i", 1.f}, {"/zozuvade/rotspeed", 0.6f}}, 0.6f, 1.f, 3},
+        {"zozuvade", {{"/zozuvade/explode", 0.25f}, {"/zozuvade/rotspeed", 0.65f}}, 0.65f, 0.25f, 3},
+    };
+    const auto Send = [](ARezIvirActor& Target, const FFrame& Frame) {
+        Target.AddressFilter = Frame.Filter;
+        FOscBatch Bundle;
+        for (const auto& [Address, Value] : Frame.Bundle) {
+            Bundle.Add(Address, Value);
+        }
+        Target.OscQueue.Enqueue(std::move(Bundle));
+        Target.ProcessOscQueue();
+    };
+    for (size_t F = 0; F < std::size(Frames); ++F) {
+        Send(*Actor, Frames[F]);
+        EXPECT_FLOAT_EQ(Actor->RotSpeed, Frames[F].RotSpeed) << "frame " << F;
+        EXPECT_FLOAT_EQ(Actor->Explode, Frames[F].Explode) << "frame " << F;
+        EXPECT_EQ(Actor->Layout, Frames[F].Layout) << "frame " << F;
+    }
+    // The same bundle to another actor moves that actor's parameters, not the first one's.
+    ARezIvirActor Other;
+    Send(Other, Frames[0]);
+    EXPECT_FLOAT_EQ(Other.RotSpeed, 0.3f);
+    EXPECT_FLOAT_EQ(Other.Explode, 0.7f);
+    EXPECT_FLOAT_EQ(Actor->RotSpeed, Frames[std::size(Frames) - 1].RotSpeed);
+}
+
 TEST_F(OscDispatchTest, TheLastAppliedMessageIsReportedWhatFollowsIt)
 {
     // The applied message sits in the first datagram; later ones are dropped or unmatched.

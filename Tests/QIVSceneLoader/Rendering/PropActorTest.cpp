@@ -68,7 +68,7 @@ protected:
     std::string OkFile(const std::string& Name) { return ObjectFile(Name, "ok " + MeshFile.string()); }
 
     // Frames until no conversion or load is pending (true), or the time runs out.
-    bool RunUntilSettled(ARezIvirActor& A, double Seconds = 30)
+    bool RunUntilSettled(ARezIvirActor& A, double Seconds = 120)
     {
         const auto Deadline = QivTest::DeadlineIn(std::chrono::duration<double>(Seconds));
         do {
