@@ -59,6 +59,11 @@ void InitSandbox(int Argc, char** Argv)
     setenv("XDG_CACHE_HOME", Make(GRoot / "home/.cache").c_str(), 1);
     setenv("XDG_STATE_HOME", Make(GRoot / "home/.local/state").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", Make(GRoot / "home/Documents").c_str(), 1);
+    // Without a runtime folder the sound server's client makes one of its own in /tmp, which
+    // nothing removes; it must be private to its owner.
+    const std::string Runtime = Make(GRoot / "run");
+    std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
     // Named shared memory (Spout senders, mutexes) of this test program and the programs it
     // starts meets nothing of a running system or of other test programs.
     GNamespace = "sandbox" + std::to_string(getpid());
