@@ -169,6 +169,13 @@ public:
             for (const char* Name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) {
                 setenv(Name, (Root / Name).c_str(), 1);
             }
+            // The sound server's client, asked for the device lists, keeps its folder here
+            // instead of leaving one in /tmp.
+            const std::filesystem::path Runtime = Root / "run";
+            std::error_code Error;
+            std::filesystem::create_directory(Runtime, Error);
+            std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all, Error);
+            setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
         }
     }
     ~FScopedHome()
