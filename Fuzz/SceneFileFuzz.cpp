@@ -21,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
     FSceneDefinition Def;
     CubeScenePreset Preset;
-    if (LoadSceneFile(File.string(), Def, Preset)) {
+    const bool bLoaded = LoadSceneFile(File.string(), Def, Preset);
+    // The fuzzer ends by its time limit, never by returning: the file goes as soon as it is read.
+    std::error_code Ignored;
+    std::filesystem::remove(File, Ignored);
+    if (bLoaded) {
         if (Def.Elements.size() > size_t(MaxSceneElements) || Def.Lights.size() > size_t(MaxSceneLights))
             std::abort();
         for (const FSceneElement& Element : Def.Elements) {
