@@ -718,7 +718,11 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         glProgramUniform1f(P.Id, P.WpoDisableDistance, float(std::max(Item.Component->WorldPositionOffsetDisableDistance, 0)));
         // Material parameters: the instance's value, else the material's default, else the
         // value of the material's parameter collection.
-        Engine::TCaseMap<float> Offsets;   // the values the vertex program moves vertices by
+        // Only a large opaque instanced draw may be culled; only it gathers the values the vertex
+        // program moves vertices by.
+        const int32_t Count = Item.Instances ? Item.Instances->Count : 1;
+        const bool bMayCull = !bSorted && Item.Instances && Count >= MinCulledInstances;
+        Engine::TCaseMap<float> Offsets;
         const auto* Dynamic = dynamic_cast<const UMaterialInstanceDynamic*>(Item.Material);
         const UShaderMaterial::FDesc& Desc = Item.Base->GetDesc();
         std::shared_ptr<UMaterialParameterCollection> Collection;
@@ -737,7 +741,9 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
                     }
                 }
                 glProgramUniform1f(P.Id, Param.Location, V);
-                Offsets[Param.Name] = V;
+                if (bMayCull) {
+                    Offsets[Param.Name] = V;
+                }
             } else if (Param.Kind == FUniformParam::EKind::Vector) {
                 FLinearColor V(0, 0, 0, 0);
                 if (!Dynamic || !Dynamic->GetVectorParameterValue(Param.Name, V)) {
@@ -748,7 +754,9 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
                         V = FLinearColor(0, 0, 0, 0);
                     }
                 }
-                Offsets[Param.Name + "XY"] = std::sqrt(V.R * V.R + V.G * V.G);
+                if (bMayCull) {
+                    Offsets[Param.Name + "XY"] = std::sqrt(V.R * V.R + V.G * V.G);
+                }
                 if (Param.bVec3) {
                     glProgramUniform3f(P.Id, Param.Location, V.R, V.G, V.B);
                 } else {
@@ -766,7 +774,6 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         }
         glBindVertexArray(Item.Mesh->Vao);
         const void* Indices = reinterpret_cast<const void*>(uintptr_t(Item.FirstIndex) * sizeof(uint32_t));
-        const int32_t Count = Item.Instances ? Item.Instances->Count : 1;
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, Item.Instances ? Item.Instances->Buffer : IdentityInstance);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, IdentityInstance);
         glProgramUniform1i(P.Id, P.UseOrder, 0);
@@ -792,8 +799,8 @@ bool FRenderer::FImpl::RenderCapture(USceneCaptureComponent2D& Capture, const FR
         int32_t Drawn = Count;
         // Sprites face the camera whatever their instance: only the others are culled.
         const auto Facing = Offsets.find("FaceCamera");
-        const std::optional<double> Offset = OffsetBound(P, Item.Mesh->Reach, Offsets);
-        if (!bSorted && Item.Instances && Count >= MinCulledInstances && Offset && (Facing == Offsets.end() || !(Facing->second > 0.5f))) {
+        const std::optional<double> Offset = bMayCull ? OffsetBound(P, Item.Mesh->Reach, Offsets) : std::nullopt;
+        if (bMayCull && Offset && (Facing == Offsets.end() || !(Facing->second > 0.5f))) {
             FInstancesGpu& Gpu = *Item.Instances;
             CullInstances(Gpu, Item.ViewFromComponent, Item.WorldFromComponent, View.ClipFromView, View.Origin, Item.Mesh->Reach,
                           *Offset, CullEnd, Mirrored);
