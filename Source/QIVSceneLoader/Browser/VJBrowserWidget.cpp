@@ -5,6 +5,7 @@
 #include "Scene/RezIvirActor.h"
 
 #include "Engine/Core/CommandLine.h"
+#include "Engine/Core/Text.h"
 #include "Engine/Input/Input.h"
 #include "Engine/Scene/Objects.h"
 
@@ -86,7 +87,7 @@ void SQivVJBrowser::Construct(const FArguments& Args)
         return;
     }
     if (const auto Value = Engine::CommandLine::Value(Switch::Tab)) {
-        CurrentTab = std::clamp(ParseLeadingInteger(*Value), 0, PageCount - 1);
+        CurrentTab = std::clamp(Engine::AtoI(*Value), 0, PageCount - 1);
         TabSwitcher = CurrentTab;
     }
     if (Engine::CommandLine::HasParam(Switch::OpenSettings)) {

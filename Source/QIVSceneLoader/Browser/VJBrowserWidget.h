@@ -389,9 +389,6 @@ public:
     void BuildSettingsPanel();
     void OpenSettings();
     void RefreshDeviceOptions();
-    // The integer a box holds: blanks, a sign, the digits up to the first other character (none:
-    // 0), saturated to int32 so an overlong number never wraps into range.
-    static int32_t ParseLeadingInteger(std::string_view Text);
     // Commits: each stores through the actor, which saves; refusals go to the status line.
     void ApplyOscPort();
     void ApplyOscListenAddress();

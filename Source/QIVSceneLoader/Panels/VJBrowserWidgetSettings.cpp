@@ -8,10 +8,10 @@
 
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Core/Text.h"
 #include "Engine/Shell/Dialogs.h"
 
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -263,25 +263,6 @@ void SQivVJBrowser::RefreshDeviceOptions()
     SpoutInputOptions = A->ListSpoutSenders();
 }
 
-int32_t SQivVJBrowser::ParseLeadingInteger(std::string_view Text)
-{
-    size_t I = 0;
-    while (I < Text.size() && (Text[I] == ' ' || (Text[I] >= '\t' && Text[I] <= '\r'))) {
-        ++I;
-    }
-    bool bNegative = false;
-    if (I < Text.size() && (Text[I] == '+' || Text[I] == '-')) {
-        bNegative = Text[I] == '-';
-        ++I;
-    }
-    int64_t Value = 0;
-    for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I) {
-        // Past int32 the value only saturates: more digits cannot bring it back into range.
-        Value = std::min<int64_t>(Value * 10 + (Text[I] - '0'), int64_t(INT32_MAX) + 1);
-    }
-    return int32_t(std::clamp<int64_t>(bNegative ? -Value : Value, INT32_MIN, INT32_MAX));
-}
-
 // ---- Commits ----------------------------------------------------------------------------------
 
 void SQivVJBrowser::ApplyOscPort()
@@ -290,7 +271,7 @@ void SQivVJBrowser::ApplyOscPort()
     if (!A) {
         return;
     }
-    const int32_t Port = ParseLeadingInteger(OscPortBox);
+    const int32_t Port = Engine::AtoI(OscPortBox);
     if (Port >= 1 && Port <= 65535) {
         A->RestartOscListener(Port);
     } else {
@@ -325,8 +306,8 @@ void SQivVJBrowser::ApplyOutputSizeChoice(int32_t, const std::string& Picked)
     if (Split == std::string::npos) {
         return;
     }
-    const int32_t Width = ParseLeadingInteger(std::string_view(Picked).substr(0, Split));
-    const int32_t Height = ParseLeadingInteger(std::string_view(Picked).substr(Split + 3));
+    const int32_t Width = Engine::AtoI(std::string_view(Picked).substr(0, Split));
+    const int32_t Height = Engine::AtoI(std::string_view(Picked).substr(Split + 3));
     if (const std::shared_ptr<ARezIvirActor> A = Actor()) {
         A->SetOutputSize(Width, Height);
     }
@@ -340,8 +321,8 @@ void SQivVJBrowser::ApplyCustomOutputSize()
     if (!A) {
         return;
     }
-    const int32_t Width = ParseLeadingInteger(OutputWidthBox);
-    const int32_t Height = ParseLeadingInteger(OutputHeightBox);
+    const int32_t Width = Engine::AtoI(OutputWidthBox);
+    const int32_t Height = Engine::AtoI(OutputHeightBox);
     const auto InRange = [](int32_t Side) { return Side >= MinOutputSide && Side <= MaxOutputSide; };
     if (InRange(Width) && InRange(Height)) {
         A->SetOutputSize(Width, Height);
@@ -353,7 +334,7 @@ void SQivVJBrowser::ApplyCustomOutputSize()
 void SQivVJBrowser::ApplyResolumeAddress()
 {
     if (const std::shared_ptr<ARezIvirActor> A = Actor()) {
-        A->SetResolumeAddress(ResolumeHostBox, ParseLeadingInteger(ResolumePortBox));
+        A->SetResolumeAddress(ResolumeHostBox, Engine::AtoI(ResolumePortBox));
     }
 }
 
@@ -406,7 +387,7 @@ void SQivVJBrowser::ConfirmRestoreDefaultSettings()
 void SQivVJBrowser::OnFpsPicked(const std::string& Picked)
 {
     if (const std::shared_ptr<ARezIvirActor> A = Actor()) {
-        A->SetMaxFps(ParseLeadingInteger(Picked));   // "Sin límite" reads 0: no cap
+        A->SetMaxFps(Engine::AtoI(Picked));   // "Sin límite" reads 0: no cap
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Fakes/ScriptedDialogs.h"
 
 #include "Engine/Core/Files.h"
+#include "Engine/Core/Text.h"
 #include "Engine/Scene/Objects.h"
 
 #include <climits>
@@ -59,7 +60,7 @@ TEST(SettingsPanelNumbers, TypedIntegersSaturateInsteadOfWrapping)
         {"1080 (vertical)", 1080},
     };
     for (const auto& C : Cases) {
-        EXPECT_EQ(SQivVJBrowser::ParseLeadingInteger(C.Text), C.Expected) << '"' << C.Text << '"';
+        EXPECT_EQ(Engine::AtoI(C.Text), C.Expected) << '"' << C.Text << '"';
     }
 }
 
@@ -113,8 +114,8 @@ TEST_F(SettingsPanelTest, CustomOutputSizeTakesSidesFrom64To8192)
         Widget->ApplyCustomOutputSize();
         const std::string Case = std::string(C.Width) + " x " + C.Height;
         if (C.bApplied) {
-            EXPECT_EQ(Widget->GetOutputSizeText(), Engine::Format("%d x %d", SQivVJBrowser::ParseLeadingInteger(C.Width),
-                                                                  SQivVJBrowser::ParseLeadingInteger(C.Height)))
+            EXPECT_EQ(Widget->GetOutputSizeText(), Engine::Format("%d x %d", Engine::AtoI(C.Width),
+                                                                  Engine::AtoI(C.Height)))
                 << Case;
             EXPECT_TRUE(Actor->StatusText.empty()) << Case << ": " << Actor->StatusText;
         } else {
