@@ -324,7 +324,8 @@ public:
     void AddSceneFolder();
     void RemoveSceneFolder(const std::string& Folder);
     void OpenScenesFolder();
-    // Shows a folder, or a file selected in its folder, in the file manager; a failure goes to the status line.
+    // Shows a folder, or a file selected in its folder, in the file manager, asked off the game
+    // thread; a failure reaches the status line on a later frame. False for a path that is gone.
     bool ShowInFileExplorer(const std::string& Path);
     bool BrowseForFolder(const std::string& Title, std::string& OutFolder);
     bool DeleteToRecycleBin(const std::string& Path);

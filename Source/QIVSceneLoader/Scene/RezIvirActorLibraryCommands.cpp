@@ -10,6 +10,7 @@
 #include "Engine/Core/Files.h"
 #include "Engine/Core/Paths.h"
 #include "Engine/Core/Strings.h"
+#include "Engine/Core/Threads.h"
 #include "Engine/Shell/Desktop.h"
 #include "Engine/Shell/Dialogs.h"
 #include "Engine/Shell/Trash.h"
@@ -272,12 +273,19 @@ bool ARezIvirActor::ShowInFileExplorer(const std::string& Path)
         SetStatus(Engine::Format(Translate("No se encuentra %s").c_str(), Path.c_str()));
         return false;
     }
-    std::string Error;
-    if (Engine::Shell::ShowFileInFileManager(Absolute, &Error))
-        return true;
-    // The performer clicked for it: the failure belongs on the status line, not only in the log.
-    SetStatus(Engine::Format(Translate("No se pudo abrir la carpeta: %s").c_str(), Error.c_str()));
-    return false;
+    // The file manager may take seconds to answer: it is asked off the game thread, so the
+    // output never stalls for it. The performer clicked for it: a failure goes on the status line.
+    return Engine::ThreadPool().Post([Weak = GetWeakSelf(), Absolute] {
+        std::string Error;
+        if (Engine::Shell::ShowFileInFileManager(Absolute, &Error)) {
+            return;
+        }
+        Engine::GameThreadTasks().Post([Weak, Error = std::move(Error)] {
+            if (const auto Self = Weak.lock()) {
+                Self->SetStatus(Engine::Format(Translate("No se pudo abrir la carpeta: %s").c_str(), Error.c_str()));
+            }
+        });
+    });
 }
 
 bool ARezIvirActor::BrowseForFolder(const std::string& Title, std::string& OutFolder)

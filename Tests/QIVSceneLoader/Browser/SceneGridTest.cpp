@@ -468,7 +468,8 @@ TEST_F(SceneMenuTest, ShowFileSelectsTheSceneFileInTheFileManager)
     Programs.AddRecorder("dbus-send");
     Programs.Answer("dbus-send", 1, "", 0);
     ClickEntry(Find("Alfa"), 7);
-    const std::vector<std::string> Asked = Programs.Call("dbus-send", 1);
+    // Asked off the game thread.
+    const std::vector<std::string> Asked = Programs.Call("dbus-send", 1, std::chrono::seconds(30));
     ASSERT_EQ(Asked.size(), 8u);
     EXPECT_EQ(Asked[6], "array:string:" + Engine::Shell::FileUri(Engine::Paths::MakeAbsolute(Scenes / "Alfa.vyoscene")));
 }
