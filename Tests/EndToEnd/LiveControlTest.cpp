@@ -140,12 +140,14 @@ TEST(EndToEnd, GrabDatagramWritesTheInputPictureAsNumberedPng)
         Translucent += Image.Pixels[I] != 255;
     }
     EXPECT_EQ(Translucent, 0u);
+    // A slow program may still be writing a grab of a repeated datagram: the folder is looked
+    // at once it has ended, and then holds the one file and no temporary.
+    StopProgram(Program);
     std::vector<fs::path> Names;
     for (const auto& Entry : fs::directory_iterator(Folder)) {
         Names.push_back(Entry.path().filename());
     }
     EXPECT_EQ(Names, std::vector<fs::path>{"grab_00013.png"});
-    StopProgram(Program);
 }
 
 // A datagram naming a parameter moves it. What shows outside: the run stores the 3D-object
