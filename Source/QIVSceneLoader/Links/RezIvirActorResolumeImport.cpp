@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -289,22 +291,36 @@ void ARezIvirActor::ConfigureClipForScene(int32_t Index, const FJsonObject& Clip
     std::string SceneIdParam, OpacityParam;
     int32_t SceneId = -1;
     ParseClipEffectParams(Clip, SceneIdParam, OpacityParam, SceneId, nullptr);
+    struct FRequest {
+        std::string Verb, Path, Body, ContentType;
+    };
+    std::vector<FRequest> Requests;
     if (!SceneIdParam.empty())
-        SendResolumeRequest("PUT", "/parameter/by-id/" + SceneIdParam, ValueBody(Index + 1), ApplicationJson, {});
+        Requests.push_back({"PUT", "/parameter/by-id/" + SceneIdParam, ValueBody(Index + 1), ApplicationJson});
     // The scene effect carries the scene number without changing the picture.
     if (!OpacityParam.empty())
-        SendResolumeRequest("PUT", "/parameter/by-id/" + OpacityParam, ValueBody(0.0), ApplicationJson, {});
+        Requests.push_back({"PUT", "/parameter/by-id/" + OpacityParam, ValueBody(0.0), ApplicationJson});
     const std::string Path = ClipPath(ResolumeLayerIndex, Index + 1);
-    SendResolumeRequest("PUT", Path, Engine::Json::Write(NameObject(Presets[size_t(Index)].Name), EJsonLayout::Condensed),
-                        ApplicationJson, {});
-
+    Requests.push_back(
+        {"PUT", Path, Engine::Json::Write(NameObject(Presets[size_t(Index)].Name), EJsonLayout::Condensed), ApplicationJson});
     const std::string Thumbnail =
         (std::filesystem::path(GetDataRoot()) / "Thumbs" / Engine::Format("scene_%03d.png", Index + 1)).string();
     if (SaveThumbnailPng(Index, Thumbnail))
-        SendResolumeRequest("POST", Path + "/thumbnail", PathToFileUri(Thumbnail), TextPlain, {});
-    // Sent last, so its answer paces the chain behind the requests above.
-    SendResolumeRequest("GET", "/product", {}, {},
-                        [this, Index](int32_t, std::string) { ConfigureNextSceneClip(Index + 1); });
+        Requests.push_back({"POST", Path + "/thumbnail", PathToFileUri(Thumbnail), TextPlain});
+
+    // Requests run side by side, so the next clip waits for every answer of this one; only then
+    // does the product request pace the chain, and "done" never comes before a clip is named.
+    auto Unanswered = std::make_shared<size_t>(Requests.size());
+    for (FRequest& Request : Requests) {
+        SendResolumeRequest(Request.Verb, Request.Path, Request.Body, Request.ContentType,
+                            [this, Index, Unanswered](int32_t, std::string) {
+                                if (--*Unanswered == 0) {
+                                    SendResolumeRequest("GET", "/product", {}, {}, [this, Index](int32_t, std::string) {
+                                        ConfigureNextSceneClip(Index + 1);
+                                    });
+                                }
+                            });
+    }
 }
 
 void ARezIvirActor::ClearSurplusClips(int32_t K)

@@ -9,6 +9,7 @@
 #include "Engine/Core/Log.h"
 #include "Engine/Core/Strings.h"
 
+#include <chrono>
 #include <set>
 
 namespace {
@@ -204,6 +205,30 @@ TEST(MixerImport, BuildsTheSceneLayerWithOneClipPerScene)
     EXPECT_NE(L.Settings().find("\"ResolumeLayerId\": \"" + L.Actor->ResolumeLayerId + "\""), std::string::npos);
     EXPECT_EQ(L.Actor->LastClipId, "");
     EXPECT_FALSE(L.Actor->bResolumeImportRunning);
+}
+
+// Requests of one clip run side by side: the next clip, and the final "done", wait until the
+// mixer has answered every one of them, so the last clip is named when the import says so.
+TEST(MixerImport, TheChainGoesOnOnlyOnceEveryRequestOfAClipIsAnswered)
+{
+    FMixerLink L;
+    for (const char* Name : {"Uno", "Dos"})
+        QivTest::AddScenePreset(*L.Actor, Name);
+    L.Mixer.SetAnswer("/composition/layers/1/clips/2", FFakeMixer::EAnswer::Slow, 1, "PUT");
+    L.Actor->InstallWireEffects();
+    ASSERT_TRUE(L.Run([&] { return L.Mixer.Count("PUT", "/composition/layers/1/clips/2") > 0; }));
+    const size_t Products = L.Mixer.Count("GET", "/product");
+    // Held for a while (well inside the request's own timeout): nothing may move on meanwhile.
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    ASSERT_TRUE(L.Run([&] { return std::chrono::steady_clock::now() >= Until; }));
+    EXPECT_TRUE(L.Actor->bResolumeImportRunning);
+    EXPECT_EQ(L.Mixer.Count("GET", "/product"), Products);
+
+    L.Mixer.ReleaseSlow();
+    ASSERT_TRUE(L.Run([&] { return !L.Actor->bResolumeImportRunning; }));
+    EXPECT_EQ(L.Actor->StatusText.rfind("Listo: 2 escenas", 0), 0u) << L.Actor->StatusText;
+    EXPECT_EQ(L.Mixer.Count("GET", "/product"), Products + 1);
+    L.Mixer.With([](FFakeMixer::FComposition& C) { EXPECT_EQ(C.Layers.back().Clips[1].Name, "Dos"); });
 }
 
 // A layer of that name (or that id) is reused as it is; clips after the scenes' are cleared
