@@ -14,6 +14,7 @@
 #include "Engine/Math/MathUtility.h"
 #include "Engine/Scene/Assets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -188,7 +190,8 @@ bool KeepFieldPlant(EFieldThinning Rule, int32_t Detail, double DistanceMetres, 
 
 int32_t FieldVariantIndex(float Value, int32_t Variants)
 {
-    return FMath::Clamp(FMath::RoundToInt(Value), 0, std::max(Variants - 1, 0));
+    // Clamped before the conversion, which then needs no saturation: a call less per record.
+    return int32_t(FMath::Clamp(std::floor(double(Value) + 0.5), 0.0, double(std::max(Variants - 1, 0))));
 }
 
 // --- The landscape build ---
@@ -219,70 +222,137 @@ int32_t ParseSwitchInt(const std::string& Text)
     return Value;
 }
 
-struct FLayerBuild {
-    std::string Name;
-    FFieldLayerClass Class;
-    double CullDistance = 0;
-};
+constexpr int32_t ChunkRecords = 1024;
 
-// The quaternion of every record's rotation (floats 3 to 5), into Out. Sine and cosine are most
-// of a large layer's build: the program's worker threads take chunks of it beside this thread,
-// which waits only for chunks already taken. Records in a row with one rotation share its
-// quaternion.
-void RecordQuats(const FFieldInstances& Instances, std::vector<FQuat>& Out)
+// Runs Work(Chunk) for every chunk 0 .. Chunks - 1 on the program's worker threads beside this
+// thread, which waits only for chunks already taken; returns once every chunk has run.
+template <class FWork>
+void ForEachChunk(int32_t Chunks, const FWork& Work)
 {
-    constexpr int32_t ChunkRecords = 2048;
-    Out.resize(size_t(Instances.Count));
-    const int32_t Chunks = (Instances.Count + ChunkRecords - 1) / ChunkRecords;
     struct FJob {
         std::atomic<int32_t> Next{0}, Done{0};
     };
     const auto Job = std::make_shared<FJob>();
     // A task that runs after the last chunk was taken touches nothing but the job.
-    const auto Work = [Job, Chunks, &Instances, &Out] {
+    const auto Run = [Job, Chunks, Work = &Work] {
         for (int32_t Chunk; (Chunk = Job->Next.fetch_add(1)) < Chunks;) {
-            float Last[3] = {NAN, NAN, NAN};
-            FQuat Quat = FQuat::Identity;
-            const int32_t End = std::min(Instances.Count, (Chunk + 1) * ChunkRecords);
-            for (int32_t I = Chunk * ChunkRecords; I < End; ++I) {
-                const float F[3] = {Instances.Value(I, 3), Instances.Value(I, 4), Instances.Value(I, 5)};
-                if (std::memcmp(F, Last, sizeof(Last)) != 0) {
-                    std::memcpy(Last, F, sizeof(Last));
-                    Quat = FRotator(F[0], F[1], F[2]).Quaternion();
-                }
-                Out[size_t(I)] = Quat;
-            }
+            (*Work)(Chunk);
             Job->Done.fetch_add(1);
         }
     };
     Engine::FTaskPool& Pool = Engine::ThreadPool();
     for (int32_t Helper = 1; Helper < Chunks && Helper <= Pool.ThreadCount(); ++Helper) {
-        Pool.Post(Work);
+        Pool.Post(Run);
     }
-    Work();
+    Run();
     while (Job->Done.load() < Chunks) {
         std::this_thread::yield();
     }
 }
+
+// The floats a record's instance is made of (the first nine), in one copy where the machine's
+// byte order is the file's.
+void RecordFloats(const FFieldInstances& Instances, int32_t Record, float F[9])
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(F, Instances.Records.data() + size_t(Record) * size_t(Instances.Stride) * 4, 9 * sizeof(float));
+    } else {
+        for (int32_t K = 0; K < 9; ++K) {
+            F[K] = Instances.Value(Record, K);
+        }
+    }
+}
+
+// Where a layer's record goes: the index of its variant's list, or Thinned or Refused.
+struct FRecordRule {
+    static constexpr int32_t Thinned = -1;   // left out at this detail level
+    static constexpr int32_t Refused = -2;   // a location, rotation, scale or variant that is no number
+
+    EFieldThinning Rule = EFieldThinning::None;
+    int32_t Detail = 2;
+    double TreeX = 0, TreeY = 0;
+    int32_t Variants = 1;
+
+    int32_t operator()(const float F[9]) const
+    {
+        // No infinity or NaN among the first eight: an exponent of all ones in none of them.
+        uint32_t Bits[8];
+        std::memcpy(Bits, F, sizeof(Bits));
+        uint32_t NonFinite = 0;
+        for (const uint32_t B : Bits) {
+            NonFinite |= uint32_t((B & 0x7f800000u) == 0x7f800000u);
+        }
+        if (NonFinite) {
+            return Refused;
+        }
+        if (Detail < 2) {
+            const double Dx = (double(F[0]) - TreeX) * 0.01;
+            const double Dy = (double(F[1]) - TreeY) * 0.01;
+            if (!KeepFieldPlant(Rule, Detail, std::sqrt(Dx * Dx + Dy * Dy), F[8])) {
+                return Thinned;
+            }
+        }
+        return Variants == 1 ? 0 : FieldVariantIndex(F[7], Variants);
+    }
+};
+
+struct FLayerBuild {
+    std::string Name;
+    FFieldLayerClass Class;
+    double CullDistance = 0;
+    std::string File;
+    std::vector<std::string> Variants;
+    EFieldFileCheck Check = EFieldFileCheck::Invalid;
+    FFieldInstances Instances;
+    FRecordRule Records;
+    std::vector<std::vector<FTransform>> Lists;   // one per variant
+    std::vector<FTransform*> ListData;            // their first instances
+    bool bRefused = false;
+};
+
+// A run of one layer's records, converted by one thread. Slot is where the places of its first
+// record of each variant in their lists start in the build's slots.
+struct FRecordChunk {
+    int32_t Layer = 0;
+    int32_t Begin = 0, End = 0;
+    size_t Slot = 0;
+};
 
 } // namespace
 
 // Freshly allocated memory costs a page fault per page on first touch: a rebuild writes into the
 // memory of the build before it.
 struct ARezIvirActor::FFieldBuildBuffers {
-    std::vector<uint8_t> Bytes;
-    std::vector<FQuat> Quats;
+    std::vector<std::vector<uint8_t>> Files;   // by layer entry
+    std::vector<FRecordChunk> Chunks;
+    std::vector<int32_t> Slots;
     std::vector<std::vector<FTransform>> Spare;
 
-    std::vector<FTransform> TakeList(size_t Capacity)
+    // A list of Size instances from the spare list that fits best: the shortest one at least that
+    // long is only cut short; a shorter one is filled anew.
+    std::vector<FTransform> TakeList(size_t Size)
     {
         std::vector<FTransform> List;
-        if (!Spare.empty()) {
-            List = std::move(Spare.back());
-            Spare.pop_back();
-            List.clear();
+        if (Size == 0) {
+            return List;
         }
-        List.reserve(Capacity);
+        const auto Better = [Size](const std::vector<FTransform>& A, const std::vector<FTransform>& B) {
+            const bool bFitsA = A.size() >= Size, bFitsB = B.size() >= Size;
+            if (bFitsA != bFitsB) {
+                return bFitsA;
+            }
+            return bFitsA ? A.size() < B.size() : A.capacity() > B.capacity();
+        };
+        if (!Spare.empty()) {
+            auto Best = std::min_element(Spare.begin(), Spare.end(), Better);
+            List = std::move(*Best);
+            *Best = std::move(Spare.back());
+            Spare.pop_back();
+            if (List.capacity() < Size) {
+                List.clear();   // growing copies nothing old
+            }
+        }
+        List.resize(Size);
         return List;
     }
 };
@@ -341,118 +411,155 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
         return false;
     }
 
-    int64_t InstanceCount = 0;
-    std::vector<uint8_t>& Bytes = Buffers.Bytes;
+    // The layers' files are read first; then the records of every layer are sorted to their lists
+    // and converted on the worker threads, chunk by chunk.
+    std::vector<FLayerBuild> Builds;
     if (const FJsonArray* Layers = Layout.TryGetArray("layers")) {
         for (const FJsonValue& Item : *Layers) {
             const FJsonObject* Entry = Item.TryGetObject();
             if (!Entry) {
                 continue;
             }
-            FLayerBuild Layer;
+            FLayerBuild& Layer = Builds.emplace_back();
             Layer.Name = Entry->GetString("name");
             Layer.Class = ClassifyFieldLayer(Layer.Name);
             Layer.CullDistance = Entry->GetNumber("cull_distance_cm", 0.0);
-            const std::string File = Entry->GetString("file");
-            std::vector<std::string> Variants;
+            Layer.File = Entry->GetString("file");
             if (const FJsonArray* Names = Entry->TryGetArray("variants")) {
                 for (const FJsonValue& Name : *Names) {
-                    Variants.push_back(Name.AsString());
+                    Layer.Variants.push_back(Name.AsString());
                 }
             }
-
-            FFieldInstances Instances;
-            const EFieldFileCheck Check = !Variants.empty() && IsFieldRelativeName(File) && Engine::Files::ReadBytes(Dir / File, Bytes)
-                ? CheckFieldInstances(Bytes, Instances)
-                : EFieldFileCheck::Invalid;
-            if (Check == EFieldFileCheck::Invalid) {
-                ENGINE_LOG(LogQivField, Warning, "Capa %s: archivo invalido (%s)", Layer.Name.c_str(), File.c_str());
+            if (Buffers.Files.size() < Builds.size()) {
+                Buffers.Files.emplace_back();
             }
-            if (Check != EFieldFileCheck::Valid) {
+            std::vector<uint8_t>& Bytes = Buffers.Files[Builds.size() - 1];
+            Layer.Check = !Layer.Variants.empty() && IsFieldRelativeName(Layer.File) && Engine::Files::ReadBytes(Dir / Layer.File, Bytes)
+                ? CheckFieldInstances(Bytes, Layer.Instances)
+                : EFieldFileCheck::Invalid;
+            Layer.Records = {Layer.Class.Rule, FieldDetail, Def.TreeCenter.X, Def.TreeCenter.Y, int32_t(Layer.Variants.size())};
+        }
+    }
+
+    // One pass on this thread sorts the records to their lists: where each chunk's first record
+    // of each variant goes, and how long the lists are.
+    std::vector<FRecordChunk>& Chunks = Buffers.Chunks;
+    std::vector<int32_t>& Slots = Buffers.Slots;
+    Chunks.clear();
+    Slots.clear();
+    for (size_t L = 0; L < Builds.size(); ++L) {
+        FLayerBuild& Layer = Builds[L];
+        if (Layer.Check != EFieldFileCheck::Valid) {
+            continue;
+        }
+        std::vector<int32_t> Lengths(Layer.Variants.size(), 0);
+        const int32_t Count = Layer.Instances.Count;
+        for (int32_t Begin = 0, End = 0; Begin < Count; Begin = End) {
+            End = Begin + std::min(ChunkRecords, Count - Begin);
+            Chunks.push_back({int32_t(L), Begin, End, Slots.size()});
+            Slots.insert(Slots.end(), Lengths.begin(), Lengths.end());
+            for (int32_t I = Begin; I < End; ++I) {
+                float F[9];
+                RecordFloats(Layer.Instances, I, F);
+                const int32_t V = Layer.Records(F);
+                if (V >= 0) {
+                    ++Lengths[size_t(V)];
+                } else {
+                    Layer.bRefused |= V == FRecordRule::Refused;
+                }
+            }
+        }
+        for (const int32_t Length : Lengths) {
+            Layer.Lists.push_back(Buffers.TakeList(size_t(Length)));
+            Layer.ListData.push_back(Layer.Lists.back().data());
+        }
+    }
+    ForEachChunk(int32_t(Chunks.size()), [&](int32_t C) {
+        const FRecordChunk& Chunk = Chunks[size_t(C)];
+        const FLayerBuild& Layer = Builds[size_t(Chunk.Layer)];
+        std::vector<FTransform*> Next(Layer.ListData);
+        for (size_t V = 0; V < Next.size(); ++V) {
+            Next[V] += Slots[Chunk.Slot + V];
+        }
+        // Records in a row with one rotation share its quaternion.
+        float Last[3] = {NAN, NAN, NAN};
+        FQuat Quat = FQuat::Identity;
+        for (int32_t I = Chunk.Begin; I < Chunk.End; ++I) {
+            float F[9];
+            RecordFloats(Layer.Instances, I, F);
+            const int32_t V = Layer.Records(F);
+            if (V < 0) {
                 continue;
             }
+            if (std::memcmp(F + 3, Last, sizeof(Last)) != 0) {
+                std::memcpy(Last, F + 3, sizeof(Last));
+                Quat = FRotator(F[3], F[4], F[5]).Quaternion();
+            }
+            *Next[size_t(V)]++ = FTransform(Quat, FVector(F[0], F[1], F[2]), FVector(F[6]));
+        }
+    });
 
-            const int32_t VariantCount = int32_t(Variants.size());
-            std::vector<std::vector<FTransform>> Lists;
-            for (int32_t V = 0; V < VariantCount; ++V) {
-                Lists.push_back(Buffers.TakeList(size_t(Instances.Count / VariantCount) + 16));
+    int64_t InstanceCount = 0;
+    for (FLayerBuild& Layer : Builds) {
+        if (Layer.Check == EFieldFileCheck::Invalid) {
+            ENGINE_LOG(LogQivField, Warning, "Capa %s: archivo invalido (%s)", Layer.Name.c_str(), Layer.File.c_str());
+        }
+        if (Layer.Check != EFieldFileCheck::Valid) {
+            continue;
+        }
+        if (Layer.bRefused) {
+            // Records with a location, rotation, scale or variant that is no number stay out.
+            ENGINE_LOG(LogQivField, Warning, "Capa %s: archivo invalido (%s)", Layer.Name.c_str(), Layer.File.c_str());
+        }
+        const int32_t VariantCount = int32_t(Layer.Variants.size());
+        std::vector<std::vector<FTransform>>& Lists = Layer.Lists;
+        for (int32_t V = 0; V < VariantCount; ++V) {
+            std::vector<FTransform>& List = Lists[size_t(V)];
+            if (List.empty()) {
+                continue;
             }
-            RecordQuats(Instances, Buffers.Quats);
-            bool bRefused = false;
-            for (int32_t I = 0; I < Instances.Count; ++I) {
-                float F[9];
-                bool bFinite = true;
-                for (int32_t K = 0; K < 9; ++K) {
-                    F[K] = Instances.Value(I, K);
-                    bFinite = bFinite && (K == 8 || std::isfinite(F[K]));
-                }
-                if (!bFinite) {
-                    bRefused = true;
-                    continue;
-                }
-                if (FieldDetail < 2) {
-                    const double Dx = (double(F[0]) - Def.TreeCenter.X) * 0.01;
-                    const double Dy = (double(F[1]) - Def.TreeCenter.Y) * 0.01;
-                    if (!KeepFieldPlant(Layer.Class.Rule, FieldDetail, std::sqrt(Dx * Dx + Dy * Dy), F[8])) {
-                        continue;
-                    }
-                }
-                Lists[size_t(FieldVariantIndex(F[7], VariantCount))].emplace_back(
-                    Buffers.Quats[size_t(I)], FVector(F[0], F[1], F[2]), FVector(F[6]));
+            std::shared_ptr<UStaticMesh> Mesh = LoadFieldMesh(Layer.Variants[size_t(V)]);
+            if (!Mesh) {
+                continue;
             }
-            if (bRefused) {
-                // Records with a location, rotation, scale or variant that is no number stay out.
-                ENGINE_LOG(LogQivField, Warning, "Capa %s: archivo invalido (%s)", Layer.Name.c_str(), File.c_str());
+            auto* Component = CreateComponent<UInstancedStaticMeshComponent>(Engine::Format("Field_%s_%d", Layer.Name.c_str(), V));
+            const FFieldLayerClass& C = Layer.Class;
+            Component->SetMobility(bFieldMovable ? EComponentMobility::Movable : EComponentMobility::Static);
+            if (bFieldMovable) {
+                Component->SetupAttachment(Root);
+            } else if (Root) {
+                Component->SetWorldTransform(Root->GetComponentTransform());
             }
-
-            for (int32_t V = 0; V < VariantCount; ++V) {
-                std::vector<FTransform>& List = Lists[size_t(V)];
-                if (List.empty()) {
-                    continue;
-                }
-                std::shared_ptr<UStaticMesh> Mesh = LoadFieldMesh(Variants[size_t(V)]);
-                if (!Mesh) {
-                    continue;
-                }
-                auto* Component = CreateComponent<UInstancedStaticMeshComponent>(Engine::Format("Field_%s_%d", Layer.Name.c_str(), V));
-                const FFieldLayerClass& C = Layer.Class;
-                Component->SetMobility(bFieldMovable ? EComponentMobility::Movable : EComponentMobility::Static);
-                if (bFieldMovable) {
-                    Component->SetupAttachment(Root);
-                } else if (Root) {
-                    Component->SetWorldTransform(Root->GetComponentTransform());
-                }
-                Component->SetStaticMesh(std::move(Mesh));
-                Component->SetCollisionEnabled(ECollisionEnabled::NoCollision);
-                Component->SetCanEverAffectNavigation(false);
-                Component->SetCastShadow(!C.bFar);
-                const bool bPlants = C.bSunflowers || C.bGroundCover || C.bLeaves;
-                Component->SetAffectDistanceFieldLighting(!bPlants);
-                if (bPlants) {
-                    Component->SetAffectDynamicIndirectLighting(false);
-                }
-                Component->SetWorldPositionOffsetWritesVelocity(false);
-                Component->SetShadowCacheInvalidationBehavior(EShadowCacheInvalidationBehavior::Rigid);
-                if (C.bFar) {
-                    Component->SetWorldPositionOffsetDisableDistance(15000);
-                } else if (C.bSunflowers || C.bGroundCover) {
-                    if (FieldWpoDistance > 0) {
-                        Component->SetWorldPositionOffsetDisableDistance(FieldWpoDistance);
-                    } else if (FieldWpoDistance < 0 && FieldDetail < 2) {
-                        Component->SetWorldPositionOffsetDisableDistance(FieldDetail <= 0 ? 5000 : 8000);
-                    }
-                }
-                if (C.bGroundCover && Layer.CullDistance > 0) {
-                    Component->SetCullDistances(FMath::TruncToInt(Layer.CullDistance * 0.8), FMath::TruncToInt(Layer.CullDistance));
-                }
-                InstanceCount += int64_t(List.size());
-                Component->AddInstances(std::move(List));
-                FieldISMs.push_back(Component);
+            Component->SetStaticMesh(std::move(Mesh));
+            Component->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+            Component->SetCanEverAffectNavigation(false);
+            Component->SetCastShadow(!C.bFar);
+            const bool bPlants = C.bSunflowers || C.bGroundCover || C.bLeaves;
+            Component->SetAffectDistanceFieldLighting(!bPlants);
+            if (bPlants) {
+                Component->SetAffectDynamicIndirectLighting(false);
             }
-            for (std::vector<FTransform>& List : Lists) {
-                if (List.capacity() > 0) {
-                    Buffers.Spare.push_back(std::move(List));
+            Component->SetWorldPositionOffsetWritesVelocity(false);
+            Component->SetShadowCacheInvalidationBehavior(EShadowCacheInvalidationBehavior::Rigid);
+            if (C.bFar) {
+                Component->SetWorldPositionOffsetDisableDistance(15000);
+            } else if (C.bSunflowers || C.bGroundCover) {
+                if (FieldWpoDistance > 0) {
+                    Component->SetWorldPositionOffsetDisableDistance(FieldWpoDistance);
+                } else if (FieldWpoDistance < 0 && FieldDetail < 2) {
+                    Component->SetWorldPositionOffsetDisableDistance(FieldDetail <= 0 ? 5000 : 8000);
                 }
+            }
+            if (C.bGroundCover && Layer.CullDistance > 0) {
+                Component->SetCullDistances(FMath::TruncToInt(Layer.CullDistance * 0.8), FMath::TruncToInt(Layer.CullDistance));
+            }
+            InstanceCount += int64_t(List.size());
+            Component->AddInstances(std::move(List));
+            FieldISMs.push_back(Component);
+        }
+        for (std::vector<FTransform>& List : Lists) {
+            if (List.capacity() > 0) {
+                Buffers.Spare.push_back(std::move(List));
             }
         }
     }
