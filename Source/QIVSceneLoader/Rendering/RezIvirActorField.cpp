@@ -224,28 +224,47 @@ int32_t ParseSwitchInt(const std::string& Text)
 
 constexpr int32_t ChunkRecords = 1024;
 
-// Runs Work(Chunk) for every chunk 0 .. Chunks - 1 on the program's worker threads beside this
-// thread, which waits only for chunks already taken; returns once every chunk has run.
+struct FChunkJob {
+    std::atomic<int32_t> Next[2]{}, Done[2]{};   // by pass
+    std::atomic<bool> bSecondPass{false};
+};
+
 template <class FWork>
-void ForEachChunk(int32_t Chunks, const FWork& Work)
+void TakeChunks(FChunkJob& Job, int32_t Pass, int32_t Chunks, const FWork& Work)
 {
-    struct FJob {
-        std::atomic<int32_t> Next{0}, Done{0};
-    };
-    const auto Job = std::make_shared<FJob>();
-    // A task that runs after the last chunk was taken touches nothing but the job.
-    const auto Run = [Job, Chunks, Work = &Work] {
-        for (int32_t Chunk; (Chunk = Job->Next.fetch_add(1)) < Chunks;) {
-            (*Work)(Chunk);
-            Job->Done.fetch_add(1);
+    for (int32_t Chunk; (Chunk = Job.Next[Pass].fetch_add(1)) < Chunks;) {
+        Work(Chunk);
+        Job.Done[Pass].fetch_add(1);
+    }
+}
+
+// Runs First(Chunk) for every chunk 0 .. Chunks - 1, then Between() on this thread, then
+// Second(Chunk) for every chunk. The program's worker threads take chunks beside this thread,
+// which waits only for chunks already taken; one wake-up of the workers serves both passes.
+template <class FFirst, class FBetween, class FSecond>
+void ForEachChunkTwice(int32_t Chunks, const FFirst& First, const FBetween& Between, const FSecond& Second)
+{
+    const auto Job = std::make_shared<FChunkJob>();
+    // A task that runs after the last chunk of a pass was taken touches nothing but the job.
+    const auto Run = [Job, Chunks, First = &First, Second = &Second] {
+        TakeChunks(*Job, 0, Chunks, *First);
+        while (!Job->bSecondPass.load()) {
+            std::this_thread::yield();
         }
+        TakeChunks(*Job, 1, Chunks, *Second);
     };
     Engine::FTaskPool& Pool = Engine::ThreadPool();
     for (int32_t Helper = 1; Helper < Chunks && Helper <= Pool.ThreadCount(); ++Helper) {
         Pool.Post(Run);
     }
-    Run();
-    while (Job->Done.load() < Chunks) {
+    TakeChunks(*Job, 0, Chunks, First);
+    while (Job->Done[0].load() < Chunks) {
+        std::this_thread::yield();
+    }
+    Between();
+    Job->bSecondPass.store(true);
+    TakeChunks(*Job, 1, Chunks, Second);
+    while (Job->Done[1].load() < Chunks) {
         std::this_thread::yield();
     }
 }
@@ -310,12 +329,14 @@ struct FLayerBuild {
     bool bRefused = false;
 };
 
-// A run of one layer's records, converted by one thread. Slot is where the places of its first
-// record of each variant in their lists start in the build's slots.
+// A run of one layer's records, counted and converted by one thread. Slot is where its counts
+// per variant start in the build's slots: first how many of its records go to each list, then
+// where in each list its first one goes.
 struct FRecordChunk {
     int32_t Layer = 0;
     int32_t Begin = 0, End = 0;
     size_t Slot = 0;
+    bool bRefused = false;
 };
 
 } // namespace
@@ -441,40 +462,58 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
         }
     }
 
-    // One pass on this thread sorts the records to their lists: where each chunk's first record
-    // of each variant goes, and how long the lists are.
+    // Each chunk counts where its records go; then each list is taken as long as its layer needs
+    // and each chunk learns where its first record of each variant goes; then each chunk converts
+    // its records into their places.
     std::vector<FRecordChunk>& Chunks = Buffers.Chunks;
     std::vector<int32_t>& Slots = Buffers.Slots;
     Chunks.clear();
     Slots.clear();
     for (size_t L = 0; L < Builds.size(); ++L) {
-        FLayerBuild& Layer = Builds[L];
-        if (Layer.Check != EFieldFileCheck::Valid) {
-            continue;
-        }
-        std::vector<int32_t> Lengths(Layer.Variants.size(), 0);
-        const int32_t Count = Layer.Instances.Count;
+        const FLayerBuild& Layer = Builds[L];
+        const int32_t Count = Layer.Check == EFieldFileCheck::Valid ? Layer.Instances.Count : 0;
         for (int32_t Begin = 0, End = 0; Begin < Count; Begin = End) {
             End = Begin + std::min(ChunkRecords, Count - Begin);
             Chunks.push_back({int32_t(L), Begin, End, Slots.size()});
-            Slots.insert(Slots.end(), Lengths.begin(), Lengths.end());
-            for (int32_t I = Begin; I < End; ++I) {
-                float F[9];
-                RecordFloats(Layer.Instances, I, F);
-                const int32_t V = Layer.Records(F);
-                if (V >= 0) {
-                    ++Lengths[size_t(V)];
-                } else {
-                    Layer.bRefused |= V == FRecordRule::Refused;
-                }
-            }
-        }
-        for (const int32_t Length : Lengths) {
-            Layer.Lists.push_back(Buffers.TakeList(size_t(Length)));
-            Layer.ListData.push_back(Layer.Lists.back().data());
+            Slots.resize(Slots.size() + Layer.Variants.size(), 0);
         }
     }
-    ForEachChunk(int32_t(Chunks.size()), [&](int32_t C) {
+    const auto Count = [&](int32_t C) {
+        FRecordChunk& Chunk = Chunks[size_t(C)];
+        const FLayerBuild& Layer = Builds[size_t(Chunk.Layer)];
+        // Counted apart from the slots, which neighbouring chunks share cache lines with.
+        std::vector<int32_t> Counts(Layer.Variants.size(), 0);
+        bool bRefused = false;
+        for (int32_t I = Chunk.Begin; I < Chunk.End; ++I) {
+            float F[9];
+            RecordFloats(Layer.Instances, I, F);
+            const int32_t V = Layer.Records(F);
+            if (V >= 0) {
+                ++Counts[size_t(V)];
+            } else {
+                bRefused |= V == FRecordRule::Refused;
+            }
+        }
+        std::copy(Counts.begin(), Counts.end(), Slots.begin() + ptrdiff_t(Chunk.Slot));
+        Chunk.bRefused = bRefused;
+    };
+    const auto Place = [&] {
+        for (size_t L = 0, C = 0; L < Builds.size(); ++L) {
+            FLayerBuild& Layer = Builds[L];
+            std::vector<int32_t> Lengths(Layer.Variants.size(), 0);
+            for (; C < Chunks.size() && Chunks[C].Layer == int32_t(L); ++C) {
+                Layer.bRefused |= Chunks[C].bRefused;
+                for (size_t V = 0; V < Lengths.size(); ++V) {
+                    Lengths[V] += std::exchange(Slots[Chunks[C].Slot + V], Lengths[V]);
+                }
+            }
+            for (const int32_t Length : Lengths) {
+                Layer.Lists.push_back(Buffers.TakeList(size_t(Length)));
+                Layer.ListData.push_back(Layer.Lists.back().data());
+            }
+        }
+    };
+    const auto Convert = [&](int32_t C) {
         const FRecordChunk& Chunk = Chunks[size_t(C)];
         const FLayerBuild& Layer = Builds[size_t(Chunk.Layer)];
         std::vector<FTransform*> Next(Layer.ListData);
@@ -497,7 +536,8 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
             }
             *Next[size_t(V)]++ = FTransform(Quat, FVector(F[0], F[1], F[2]), FVector(F[6]));
         }
-    });
+    };
+    ForEachChunkTwice(int32_t(Chunks.size()), Count, Place, Convert);
 
     int64_t InstanceCount = 0;
     for (FLayerBuild& Layer : Builds) {
