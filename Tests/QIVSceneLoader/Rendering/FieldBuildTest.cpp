@@ -256,6 +256,69 @@ TEST_F(FieldBuildTest, ALargeLayerKeepsEveryRecordInOrder)
     }
 }
 
+// Thinned and refused records spread over many chunks of two layers: every list holds exactly
+// the records that stay, in file order, with nothing left over from the chunks around them.
+TEST_F(FieldBuildTest, ThinnedLargeLayersKeepExactlyTheirRecordsInOrder)
+{
+    const auto Field = [](size_t Count, int32_t Salt) {
+        std::vector<FPlant> Plants(Count);
+        for (size_t I = 0; I < Count; ++I) {
+            const double R = double((I * 7919 + size_t(Salt)) % 1000);   // metres from the tree
+            Plants[I].Location = {R * 100, double(I % 13), 0};
+            Plants[I].Rotation = {0, double(I % 360), 0};
+            Plants[I].Weight = float((I * 31 + size_t(Salt)) % 100) / 100.f;
+            Plants[I].Variant = float(I % 3);
+            if (I % 97 == 5) {
+                Plants[I].Location.Y = std::numeric_limits<double>::infinity();
+            }
+        }
+        return Plants;
+    };
+    const std::vector<uint8_t> SunBytes = InstanceBytes(Field(7000, 1));
+    const std::vector<uint8_t> GrassBytes = InstanceBytes(Field(5000, 2));
+    WriteFile("sun.bin", SunBytes);
+    WriteFile("grass.bin", GrassBytes);
+    WriteLayout(R"({"layers": [
+        {"name": "Sunflowers", "file": "sun.bin", "variants": ["Sunflower_A", "Sunflower_B", "Sunflower_Far"]},
+        {"name": "Grass", "file": "grass.bin", "variants": ["Grass_A"]}]})");
+    const int32_t Index = AddFieldScene();
+    Scene(Index).TreeCenter = FVector(0, 0, 0);
+    Actor->FieldDetail = 0;
+    Engine::FLogCapture Log;
+    ASSERT_TRUE(Actor->BuildFieldLayers(Index));
+    EXPECT_EQ(Log.Count("Capa Sunflowers: archivo invalido (sun.bin)"), 1u);
+    EXPECT_EQ(Log.Count("Capa Grass: archivo invalido (grass.bin)"), 1u);
+
+    const struct {
+        const char* Component;
+        const std::vector<uint8_t>* Bytes;
+        EFieldThinning Rule;
+        int32_t Variant, Variants;
+    } Lists[] = {{"Field_Sunflowers_0", &SunBytes, EFieldThinning::Sunflowers, 0, 3},
+                 {"Field_Sunflowers_1", &SunBytes, EFieldThinning::Sunflowers, 1, 3},
+                 {"Field_Sunflowers_2", &SunBytes, EFieldThinning::Sunflowers, 2, 3},
+                 {"Field_Grass_0", &GrassBytes, EFieldThinning::GroundCover, 0, 1}};
+    for (const auto& List : Lists) {
+        SCOPED_TRACE(List.Component);
+        FFieldInstances Records;
+        ASSERT_EQ(CheckFieldInstances(*List.Bytes, Records), EFieldFileCheck::Valid);
+        std::vector<FTransform> Expected;
+        for (int32_t I = 0; I < Records.Count; ++I) {
+            const auto F = [&](int32_t Field) { return double(Records.Value(I, Field)); };
+            if (!std::isfinite(F(1)) || FieldVariantIndex(Records.Value(I, 7), List.Variants) != List.Variant
+                || !KeepFieldPlant(List.Rule, 0, std::sqrt(F(0) * 0.01 * (F(0) * 0.01) + F(1) * 0.01 * (F(1) * 0.01)), Records.Value(I, 8))) {
+                continue;
+            }
+            Expected.emplace_back(FRotator(F(3), F(4), F(5)), FVector(F(0), F(1), F(2)), FVector(F(6)));
+        }
+        UInstancedStaticMeshComponent* C = FieldIsm(List.Component);
+        ASSERT_TRUE(C);
+        const std::vector<FTransform>& Got = C->GetInstanceTransforms();
+        ASSERT_EQ(Got.size(), Expected.size());
+        EXPECT_EQ(std::memcmp(Got.data(), Expected.data(), Got.size() * sizeof(FTransform)), 0);
+    }
+}
+
 TEST_F(FieldBuildTest, LayerSettingsFollowTheirClass)
 {
     WriteStandardField();
