@@ -224,50 +224,77 @@ int32_t ParseSwitchInt(const std::string& Text)
 
 constexpr int32_t ChunkRecords = 1024;
 
-struct FChunkJob {
-    std::atomic<int32_t> Next[2]{}, Done[2]{};   // by pass
-    std::atomic<bool> bSecondPass{false};
-};
+// Passes over chunks, one after another: the program's worker threads take chunks beside this
+// thread, which waits only for chunks already taken. One wake-up of the workers serves every pass.
+class FChunkPasses {
+public:
+    static constexpr int32_t MaxPasses = 3;
 
-template <class FWork>
-void TakeChunks(FChunkJob& Job, int32_t Pass, int32_t Chunks, const FWork& Work)
-{
-    for (int32_t Chunk; (Chunk = Job.Next[Pass].fetch_add(1)) < Chunks;) {
-        Work(Chunk);
-        Job.Done[Pass].fetch_add(1);
+    FChunkPasses()
+    {
+        Engine::FTaskPool& Pool = Engine::ThreadPool();
+        for (int32_t Helper = 0; Helper < Pool.ThreadCount(); ++Helper) {
+            Pool.Post([Job = Job] { Help(*Job); });
+        }
     }
-}
+    // Workers that come late find every chunk taken and leave.
+    ~FChunkPasses() { Job->bEnded.store(true); }
+    FChunkPasses(const FChunkPasses&) = delete;
+    FChunkPasses& operator=(const FChunkPasses&) = delete;
 
-// Runs First(Chunk) for every chunk 0 .. Chunks - 1, then Between() on this thread, then
-// Second(Chunk) for every chunk. The program's worker threads take chunks beside this thread,
-// which waits only for chunks already taken; one wake-up of the workers serves both passes.
-template <class FFirst, class FBetween, class FSecond>
-void ForEachChunkTwice(int32_t Chunks, const FFirst& First, const FBetween& Between, const FSecond& Second)
-{
-    const auto Job = std::make_shared<FChunkJob>();
-    // A task that runs after the last chunk of a pass was taken touches nothing but the job.
-    const auto Run = [Job, Chunks, First = &First, Second = &Second] {
-        TakeChunks(*Job, 0, Chunks, *First);
-        while (!Job->bSecondPass.load()) {
+    // Runs Work(Chunk) for every chunk 0 .. Chunks - 1 (at most MaxPasses passes); returns once
+    // all have run.
+    template <class FWork>
+    void Run(int32_t Chunks, const FWork& Work)
+    {
+        const int32_t P = Job->Published.load();
+        FPass& Pass = Job->Passes[P];
+        Pass.Chunks = Chunks;
+        Pass.Work = &Work;
+        Pass.Call = [](const void* W, int32_t Chunk) { (*static_cast<const FWork*>(W))(Chunk); };
+        Job->Published.store(P + 1);
+        Take(Pass);
+        while (Pass.Done.load() < Chunks) {
             std::this_thread::yield();
         }
-        TakeChunks(*Job, 1, Chunks, *Second);
+    }
+
+private:
+    struct FPass {
+        std::atomic<int32_t> Next{0}, Done{0};
+        int32_t Chunks = 0;   // these three are set before the pass is published
+        const void* Work = nullptr;
+        void (*Call)(const void*, int32_t) = nullptr;
     };
-    Engine::FTaskPool& Pool = Engine::ThreadPool();
-    for (int32_t Helper = 1; Helper < Chunks && Helper <= Pool.ThreadCount(); ++Helper) {
-        Pool.Post(Run);
+    struct FJob {
+        FPass Passes[MaxPasses];
+        std::atomic<int32_t> Published{0};
+        std::atomic<bool> bEnded{false};
+    };
+
+    static void Take(FPass& Pass)
+    {
+        for (int32_t Chunk; (Chunk = Pass.Next.fetch_add(1)) < Pass.Chunks;) {
+            Pass.Call(Pass.Work, Chunk);
+            Pass.Done.fetch_add(1);
+        }
     }
-    TakeChunks(*Job, 0, Chunks, First);
-    while (Job->Done[0].load() < Chunks) {
-        std::this_thread::yield();
+
+    static void Help(FJob& Job)
+    {
+        for (int32_t P = 0; P < MaxPasses; ++P) {
+            while (Job.Published.load() <= P) {
+                if (Job.bEnded.load()) {
+                    return;
+                }
+                std::this_thread::yield();
+            }
+            Take(Job.Passes[P]);
+        }
     }
-    Between();
-    Job->bSecondPass.store(true);
-    TakeChunks(*Job, 1, Chunks, Second);
-    while (Job->Done[1].load() < Chunks) {
-        std::this_thread::yield();
-    }
-}
+
+    std::shared_ptr<FJob> Job = std::make_shared<FJob>();
+};
 
 // The floats a record's instance is made of (the first nine), in one copy where the machine's
 // byte order is the file's.
@@ -432,8 +459,8 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
         return false;
     }
 
-    // The layers' files are read first; then the records of every layer are sorted to their lists
-    // and converted on the worker threads, chunk by chunk.
+    // The layers' files are read side by side on the worker threads; then the records of every
+    // layer are sorted to their lists and converted there, chunk by chunk.
     std::vector<FLayerBuild> Builds;
     if (const FJsonArray* Layers = Layout.TryGetArray("layers")) {
         for (const FJsonValue& Item : *Layers) {
@@ -451,16 +478,20 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
                     Layer.Variants.push_back(Name.AsString());
                 }
             }
-            if (Buffers.Files.size() < Builds.size()) {
-                Buffers.Files.emplace_back();
-            }
-            std::vector<uint8_t>& Bytes = Buffers.Files[Builds.size() - 1];
-            Layer.Check = !Layer.Variants.empty() && IsFieldRelativeName(Layer.File) && Engine::Files::ReadBytes(Dir / Layer.File, Bytes)
-                ? CheckFieldInstances(Bytes, Layer.Instances)
-                : EFieldFileCheck::Invalid;
             Layer.Records = {Layer.Class.Rule, FieldDetail, Def.TreeCenter.X, Def.TreeCenter.Y, int32_t(Layer.Variants.size())};
         }
     }
+    if (Buffers.Files.size() < Builds.size()) {
+        Buffers.Files.resize(Builds.size());
+    }
+    FChunkPasses Passes;
+    Passes.Run(int32_t(Builds.size()), [&](int32_t L) {
+        FLayerBuild& Layer = Builds[size_t(L)];
+        std::vector<uint8_t>& Bytes = Buffers.Files[size_t(L)];
+        Layer.Check = !Layer.Variants.empty() && IsFieldRelativeName(Layer.File) && Engine::Files::ReadBytes(Dir / Layer.File, Bytes)
+            ? CheckFieldInstances(Bytes, Layer.Instances)
+            : EFieldFileCheck::Invalid;
+    });
 
     // Each chunk counts where its records go; then each list is taken as long as its layer needs
     // and each chunk learns where its first record of each variant goes; then each chunk converts
@@ -537,7 +568,9 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
             *Next[size_t(V)]++ = FTransform(Quat, FVector(F[0], F[1], F[2]), FVector(F[6]));
         }
     };
-    ForEachChunkTwice(int32_t(Chunks.size()), Count, Place, Convert);
+    Passes.Run(int32_t(Chunks.size()), Count);
+    Place();
+    Passes.Run(int32_t(Chunks.size()), Convert);
 
     int64_t InstanceCount = 0;
     for (FLayerBuild& Layer : Builds) {
