@@ -225,25 +225,19 @@ int32_t ParseSwitchInt(const std::string& Text)
 constexpr int32_t ChunkRecords = 1024;
 
 // Passes over chunks, one after another: the program's worker threads take chunks beside this
-// thread, which waits only for chunks already taken. One wake-up of the workers serves every pass.
+// thread, which waits only for chunks already taken. A worker once woken serves every pass after.
 class FChunkPasses {
 public:
     static constexpr int32_t MaxPasses = 3;
 
-    FChunkPasses()
-    {
-        Engine::FTaskPool& Pool = Engine::ThreadPool();
-        for (int32_t Helper = 0; Helper < Pool.ThreadCount(); ++Helper) {
-            Pool.Post([Job = Job] { Help(*Job); });
-        }
-    }
+    FChunkPasses() = default;
     // Workers that come late find every chunk taken and leave.
     ~FChunkPasses() { Job->bEnded.store(true); }
     FChunkPasses(const FChunkPasses&) = delete;
     FChunkPasses& operator=(const FChunkPasses&) = delete;
 
     // Runs Work(Chunk) for every chunk 0 .. Chunks - 1 (at most MaxPasses passes); returns once
-    // all have run.
+    // all have run. Workers are woken as a pass has chunks for them, and stay for the passes after.
     template <class FWork>
     void Run(int32_t Chunks, const FWork& Work)
     {
@@ -253,6 +247,10 @@ public:
         Pass.Work = &Work;
         Pass.Call = [](const void* W, int32_t Chunk) { (*static_cast<const FWork*>(W))(Chunk); };
         Job->Published.store(P + 1);
+        Engine::FTaskPool& Pool = Engine::ThreadPool();
+        for (; Helpers < std::min(Chunks - 1, Pool.ThreadCount()); ++Helpers) {
+            Pool.Post([Job = Job] { Help(*Job); });
+        }
         Take(Pass);
         while (Pass.Done.load() < Chunks) {
             std::this_thread::yield();
@@ -294,6 +292,7 @@ private:
     }
 
     std::shared_ptr<FJob> Job = std::make_shared<FJob>();
+    int32_t Helpers = 0;   // workers woken so far
 };
 
 // The floats a record's instance is made of (the first nine), in one copy where the machine's
