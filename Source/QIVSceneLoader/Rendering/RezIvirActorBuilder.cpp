@@ -7,6 +7,7 @@
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/MathUtility.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -383,7 +384,7 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             SetInstanceTransforms(Component, {});
         }
     }
-    for (const FKeyedList& List : Work.Keyed) {
+    for (FKeyedList& List : Work.Keyed) {
         UInstancedStaticMeshComponent*& Component = TintISMs[List.Key];
         if (!Component && GetWorld()) {
             Component = CreateComponent<UInstancedStaticMeshComponent>(std::string());
@@ -403,16 +404,25 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             TintISMs.erase(List.Key);   // no world: dropped for this frame
             continue;
         }
-        SetInstanceTransformsAndData(Component, List.Transforms, List.Brightness);
+        List.Transforms = SetInstanceTransformsAndData(Component, std::move(List.Transforms), List.Brightness);
+    }
+    // What each pool holds now: its component's list, or the built one where there is no component.
+    std::array<const std::vector<FTransform>*, PoolCount> Placed;
+    for (int32_t I = 0; I < PoolCount; ++I) {
+        Placed[size_t(I)] = &Work.PoolTransforms[size_t(I)];
     }
     for (int32_t I = 0; I < PoolCount; ++I) {
         const bool bExists = I < int32_t(CustomISMs.size()) && CustomISMs[size_t(I)];
         if (Work.PoolTransforms[size_t(I)].empty() && !bExists) {
             continue;
         }
-        SetInstanceTransformsAndData(GetInstanceComponent(I / 6, I % 6), Work.PoolTransforms[size_t(I)],
-                                     Work.PoolBrightness[size_t(I)]);
+        std::vector<FTransform>& List = Work.PoolTransforms[size_t(I)];
+        UInstancedStaticMeshComponent* Component = GetInstanceComponent(I / 6, I % 6);
+        List = SetInstanceTransformsAndData(Component, std::move(List), Work.PoolBrightness[size_t(I)]);
+        if (Component) {
+            Placed[size_t(I)] = &Component->GetInstanceTransforms();
+        }
     }
 
-    UpdateFakeReflections(DefinitionIndex, Work.PoolTransforms);
+    UpdateFakeReflections(DefinitionIndex, Placed);
 }
