@@ -61,6 +61,9 @@ struct FFlickerCell {
     FVector Stored{NAN, NAN, NAN};
     uint32_t H = 0;
     double StepOffset = 0.0, BlinkOffset = 0.0;
+    // The flicker step last seen, [StepLo, StepLo + 1), and its draw: a step lasts over a second,
+    // so most frames reuse it.
+    double StepLo = NAN, StepDraw = 0.0;
 
     FFlickerCell() = default;
     explicit FFlickerCell(const FVector& InStored) : Stored(InStored)
@@ -74,10 +77,14 @@ struct FFlickerCell {
 };
 
 // The flicker of a cell: true while it is dark.
-bool CellIsDark(const FFlickerCell& Cell, double SceneTime, double Chance, double Rate)
+bool CellIsDark(FFlickerCell& Cell, double SceneTime, double Chance, double Rate)
 {
-    const uint32_t Step = uint32_t(FMath::FloorToInt(0.8 * SceneTime + Cell.StepOffset));
-    if (!(HashUnit(Cell.H + 7919u * Step) < Chance)) {
+    const double StepTime = 0.8 * SceneTime + Cell.StepOffset;
+    if (!(StepTime >= Cell.StepLo && StepTime < Cell.StepLo + 1.0)) {
+        Cell.StepLo = std::floor(StepTime);
+        Cell.StepDraw = HashUnit(Cell.H + 7919u * uint32_t(FMath::SaturateToInt(Cell.StepLo)));
+    }
+    if (!(Cell.StepDraw < Chance)) {
         return false;
     }
     const uint32_t Blink = uint32_t(FMath::FloorToInt(Rate * SceneTime + Cell.BlinkOffset));
@@ -131,7 +138,7 @@ struct ARezIvirActor::FInstanceWork {
     // The flicker cell of each element, kept while its stored position stays the same.
     std::vector<FFlickerCell> CellMemo;
 
-    const FFlickerCell& CellOf(size_t Element, const FVector& Stored)
+    FFlickerCell& CellOf(size_t Element, const FVector& Stored)
     {
         if (CellMemo.size() <= Element) {
             CellMemo.resize(Element + 1);
@@ -265,8 +272,10 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             State.bTextured = false;
             State.LayoutOps.clear();
             State.DoorOps.clear();
-            EvaluateElementOps(Element, Scene, State);
-            ApplyLayoutOps(Scene, State);
+            if (!Element.Mods.empty()) {
+                EvaluateElementOps(Element, Scene, State);
+                ApplyLayoutOps(Scene, State);
+            }
 
             const int32_t Role = Element.Role;
             if (!State.bVisible || State.Alpha <= 0.001f || (Role == int32_t(EElementRole::Beam) && State.Brightness < 0.02f)

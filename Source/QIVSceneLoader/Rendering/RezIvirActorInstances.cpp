@@ -53,7 +53,10 @@ void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, f
     // Copies 1.. are appended from the sources (the first block), then copy 0 replaces them in
     // place: the list keeps its memory from frame to frame.
     const size_t N = Transforms.size();
-    Transforms.reserve(N * size_t(Copies));
+    // Room to spare: the count moves a little from frame to frame, and growing copies the list.
+    if (Transforms.capacity() < N * size_t(Copies)) {
+        Transforms.reserve(N * size_t(Copies) + N * size_t(Copies) / 8);
+    }
     // Each copy is built whole from its source: patching a fresh copy in memory stalls on reading
     // back what was just stored.
     const auto Placed = [](const FTransform& T, const FVector& Shift, double ScaleFactor) {
