@@ -91,6 +91,21 @@ bool CellIsDark(FFlickerCell& Cell, double SceneTime, double Chance, double Rate
     return HashUnit(7u * Cell.H + 31u * Blink + 17u) < 0.55;
 }
 
+// Brightness factor of a light at Position: 1 at the camera, 0 from Length on, smooth between.
+double DistanceFade(const FVector& Camera, const FVector& Position, double Length)
+{
+    const double X = FMath::Clamp(1.0 - FVector::Distance(Camera, Position) / Length, 0.0, 1.0);
+    return X * X * (3.0 - 2.0 * X);
+}
+
+// A light whose distance fade is applied once every element is placed.
+struct FPendingFade {
+    FVector Position;
+    double Brightness = 1.0;   // before the fade
+    int32_t List = 0;          // as ListId in the element loop
+    uint32_t Index = 0;
+};
+
 // Fade of an element travelling through the drive window (X: its share of the window).
 double TravelFade(double X, bool bAlongX)
 {
@@ -150,8 +165,21 @@ struct ARezIvirActor::FInstanceWork {
         return Cell;
     }
 
+    std::vector<FPendingFade> PendingFades;
+
+    // The lists of an id: a pool below PoolCount, a keyed list from there on.
+    std::vector<FTransform>& TransformsOf(int32_t List)
+    {
+        return List < PoolCount ? PoolTransforms[size_t(List)] : Keyed[size_t(List - PoolCount)].Transforms;
+    }
+    std::vector<float>& BrightnessOf(int32_t List)
+    {
+        return List < PoolCount ? PoolBrightness[size_t(List)] : Keyed[size_t(List - PoolCount)].Brightness;
+    }
+
     void Clear()
     {
+        PendingFades.clear();
         for (auto& List : PoolTransforms)
             List.clear();
         for (auto& List : PoolBrightness)
@@ -162,13 +190,14 @@ struct ARezIvirActor::FInstanceWork {
         Poses.clear();
     }
 
-    // The keyed list of a tint (TintIndex >= 0) or of the texture variant (TintIndex < 0). Tints
-    // that print alike share one list; the id map only saves formatting a key twice.
-    FKeyedList& KeyedFor(int32_t Shape, int32_t Role, int32_t TintIndex, const FLinearColor& Tint)
+    // The index in Keyed of the list of a tint (TintIndex >= 0) or of the texture variant
+    // (TintIndex < 0). Tints that print alike share one list; the id map only saves formatting a
+    // key twice.
+    int32_t KeyedIndexFor(int32_t Shape, int32_t Role, int32_t TintIndex, const FLinearColor& Tint)
     {
         const int64_t Id = TintIndex >= 0 ? int64_t(Role) + int64_t(TintIndex) * PoolCount + int64_t(Shape) * 6 : -1 - Shape;
         if (auto It = KeyById.find(Id); It != KeyById.end()) {
-            return Keyed[It->second];
+            return int32_t(It->second);
         }
         const bool bTexture = TintIndex < 0;
         std::string Key = bTexture ? Engine::Format("TEX|%d|1", Shape)
@@ -182,7 +211,7 @@ struct ARezIvirActor::FInstanceWork {
             List.bTexture = bTexture;
         }
         KeyById.emplace(Id, Found->second);
-        return Keyed[Found->second];
+        return int32_t(Found->second);
     }
 };
 
@@ -336,13 +365,16 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
                                                                : Pose.Rotation.RotateVector(Relative - Travel) + Travel;
             const FVector Position = (Turned + Pose.Pivot + Pose.Move) * S;
 
-            if (Role == int32_t(EElementRole::Neon) || Role == int32_t(EElementRole::Screen) || Role == int32_t(EElementRole::Beam)) {
+            // The distance fade of lights that are never culled waits for a pass of its own, where
+            // its square root and division overlap from element to element.
+            const bool bLight = Role == int32_t(EElementRole::Neon) || Role == int32_t(EElementRole::Screen);
+            const bool bFadeLater = bFadeOn && bLight;
+            if (bLight || Role == int32_t(EElementRole::Beam)) {
                 if (bFlickerOn && CellIsDark(Work.CellOf(ElementIndex, Element.Position), SceneTime, FlickerChance, BlinkRate)) {
                     Brightness *= 0.03;
                 }
-                if (bFadeOn) {
-                    const double X = FMath::Clamp(1.0 - FVector::Distance(Camera, Position) / FadeLength, 0.0, 1.0);
-                    Brightness *= X * X * (3.0 - 2.0 * X);
+                if (bFadeOn && !bFadeLater) {
+                    Brightness *= DistanceFade(Camera, Position, FadeLength);
                 }
                 if (Role == int32_t(EElementRole::Beam) && Brightness < 0.02) {
                     continue;
@@ -352,19 +384,25 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             const FQuat Rotation = Pose.Rotation * Work.QuatOf(ElementIndex, State.Rotation);
             const int32_t Shape = FMath::Clamp(Element.Shape, 0, int32_t(EElementShape::Count) - 1);
             const int32_t PoolRole = FMath::Clamp(Role, 0, int32_t(EElementRole::Count) - 1);
+            int32_t ListId = 0;
             if (State.bTextured && Role == int32_t(EElementRole::Screen)) {
-                FKeyedList& List = Work.KeyedFor(Shape, PoolRole, -1, FLinearColor::White);
-                List.Transforms.emplace_back(Rotation, Position, Scale * S);
-                List.Brightness.push_back(float(Brightness));
+                ListId = PoolCount + Work.KeyedIndexFor(Shape, PoolRole, -1, FLinearColor::White);
             } else if (Element.TintIndex >= 0 && Element.TintIndex < int32_t(Scene.Tints.size())) {
-                FKeyedList& List = Work.KeyedFor(Shape, PoolRole, Element.TintIndex, Scene.Tints[size_t(Element.TintIndex)]);
-                List.Transforms.emplace_back(Rotation, Position, Scale * S);
-                List.Brightness.push_back(float(Brightness));
+                ListId = PoolCount + Work.KeyedIndexFor(Shape, PoolRole, Element.TintIndex, Scene.Tints[size_t(Element.TintIndex)]);
             } else {
-                const int32_t Pool = Shape * int32_t(EElementRole::Count) + PoolRole;
-                Work.PoolTransforms[size_t(Pool)].emplace_back(Rotation, Position, Scale * S);
-                Work.PoolBrightness[size_t(Pool)].push_back(float(Brightness));
+                ListId = Shape * int32_t(EElementRole::Count) + PoolRole;
             }
+            std::vector<FTransform>& Transforms = Work.TransformsOf(ListId);
+            std::vector<float>& Brightnesses = Work.BrightnessOf(ListId);
+            if (bFadeLater) {
+                Work.PendingFades.push_back({Position, Brightness, ListId, uint32_t(Brightnesses.size())});
+            }
+            Transforms.emplace_back(Rotation, Position, Scale * S);
+            Brightnesses.push_back(float(Brightness));
+        }
+        for (const FPendingFade& Pending : Work.PendingFades) {
+            Work.BrightnessOf(Pending.List)[Pending.Index] =
+                float(Pending.Brightness * DistanceFade(Camera, Pending.Position, FadeLength));
         }
 
         // Repeat a scene without travel along its drive direction.
