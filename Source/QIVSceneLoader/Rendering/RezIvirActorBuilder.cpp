@@ -7,6 +7,7 @@
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/MathUtility.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -132,7 +133,19 @@ struct ARezIvirActor::FInstanceWork {
     std::vector<FKeyedList> Keyed;
     std::unordered_map<int64_t, size_t> KeyById;
     std::unordered_map<std::string, size_t> KeyByText;
-    std::map<int32_t, FGroupPose> Poses;
+    std::vector<std::pair<int32_t, FGroupPose>> Poses;   // by group id, ascending
+
+    // The pose of a group id; none for an id without group. Ids are mostly 0, 1, 2...: the id is
+    // tried as an index first.
+    const FGroupPose* PoseOf(int32_t Id) const
+    {
+        if (Id >= 0 && size_t(Id) < Poses.size() && Poses[size_t(Id)].first == Id) {
+            return &Poses[size_t(Id)].second;
+        }
+        const auto It = std::lower_bound(Poses.begin(), Poses.end(), Id,
+                                         [](const auto& Entry, int32_t Wanted) { return Entry.first < Wanted; });
+        return It != Poses.end() && It->first == Id ? &It->second : nullptr;
+    }
     std::vector<float> Factors;
     // The quaternion of each element's last rotation, kept while the rotation stays the same.
     std::vector<std::pair<FRotator, FQuat>> RotationMemo;
@@ -280,7 +293,7 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
                     }
                 }
             }
-            FGroupPose& Pose = Work.Poses[Id];
+            FGroupPose& Pose = Work.Poses.emplace_back(Id, FGroupPose()).second;   // the groups come in id order
             Pose.Rotation = FRotator(Angles.X, Angles.Y, Angles.Z).Quaternion() * FRotator(Rot.X, Rot.Y, Rot.Z).Quaternion();
             Pose.Move = Move;
             Pose.Pivot = Group.Pivot;
@@ -314,8 +327,8 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             FVector Scale = State.Scale * double(State.Alpha);
             double Brightness = State.Brightness;
 
-            auto PoseIt = Work.Poses.find(Element.Group);
-            const FGroupPose& Pose = PoseIt == Work.Poses.end() ? NoPose : PoseIt->second;
+            const FGroupPose* Found = Work.PoseOf(Element.Group);
+            const FGroupPose& Pose = Found ? *Found : NoPose;
             const FVector FromPivot = State.Position - Pose.Pivot;
             FVector Relative = FromPivot;
             if (SmoothedExplode != 0.f) {
