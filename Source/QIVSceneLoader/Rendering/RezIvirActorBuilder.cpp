@@ -93,7 +93,7 @@ bool CellIsDark(FFlickerCell& Cell, double SceneTime, double Chance, double Rate
 }
 
 // Brightness factor of a light at Position: 1 at the camera, 0 from Length on, smooth between.
-double DistanceFade(const FVector& Camera, const FVector& Position, double Length)
+inline double DistanceFade(const FVector& Camera, const FVector& Position, double Length)
 {
     const double X = FMath::Clamp(1.0 - FVector::Distance(Camera, Position) / Length, 0.0, 1.0);
     return X * X * (3.0 - 2.0 * X);
