@@ -218,7 +218,7 @@ TEST_F(PropImportTest, ConvertsLoadsAndShowsTheReadyText)
     const std::string File = OkFile("My Logo (final).obj");
     ChooseForActiveScene(File);
     Engine::FLogCapture Log;
-    Actor->UpdateProp(nullptr, 0.02f);
+    Actor->ImportProp(File);   // started and not yet looked at: a quick converter may be done by the next update
     EXPECT_EQ(Actor->PropStatusText, "Convirtiendo con Blender (la primera vez tarda unos segundos)...");
     ASSERT_TRUE(Actor->BlenderProcess);
     EXPECT_EQ(Actor->PropConvertKey, KeyOf(File));
