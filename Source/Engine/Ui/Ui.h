@@ -244,15 +244,33 @@ void Text(std::string_view Text, FFont Font, const FLinearColor& Color, float Wr
 void ClippedText(std::string_view Text, FFont Font, const FLinearColor& Color, float Width, bool bRightAligned = false);
 
 // Text wrapped at WrapWidth exactly as Text wraps it, its line breaks worked out only when the
-// text, font or width change (a long text wrapped every frame measures it twice).
+// text, font or width change (a long text wrapped every frame measures it twice), and its glyphs
+// drawn again from the last frame's vertices while it stays at the same place, clip and colour.
 class FWrappedText {
 public:
     void Paint(std::string_view Shown, FFont Font, const FLinearColor& Color, float WrapWidth);
 
 private:
+    // What the glyphs' vertices depend on besides the text.
+    struct FPlace {
+        ImVec2 Pos;
+        ImVec4 Clip;
+        ImU32 Color = 0;
+        const ImFont* Font = nullptr;
+        float Size = 0;
+        int32_t AtlasRevision = 0;   // a rebuilt atlas moves the glyphs
+        bool operator==(const FPlace& Other) const;
+    };
+    void DrawGlyphs(const FPlace& Place);
+
     std::string Source, Broken;
     FFont BrokenFont;
     float BrokenWidth = -1;
+    ImVec2 BrokenSize;   // the item box of the broken text
+    bool bDrawn = false;   // Vertices and Indices hold the glyphs drawn at Drawn
+    FPlace Drawn;
+    std::vector<ImDrawVert> Vertices;
+    std::vector<ImDrawIdx> Indices;   // from the first of Vertices
 };
 
 // A texture or render target drawn into Size (stretched). Nothing is drawn for none.

@@ -281,9 +281,66 @@ void FWrappedText::Paint(std::string_view Shown, FFont Font, const FLinearColor&
                 ++S;
             }
         }
+        BrokenSize = ImGui::CalcTextSize(Broken.data(), Broken.data() + Broken.size());
         PopFont();
+        bDrawn = false;
     }
-    Text(Broken, Font, Color);
+    ImGuiWindow* Window = ImGui::GetCurrentWindow();
+    // Long texts and an outer wrap take ImGui's other paths: they are drawn as Text draws them.
+    if (Broken.size() > 2000 || Window->DC.TextWrapPos >= 0) {
+        Text(Broken, Font, Color);
+        return;
+    }
+    if (Window->SkipItems) {
+        return;
+    }
+    PushFont(Font);
+    ImGui::PushStyleColor(ImGuiCol_Text, PackColor(Color));
+    // The layout of ImGui's unformatted text: the item box, then the glyphs at its corner.
+    const ImVec2 Pos(Window->DC.CursorPos.x, Window->DC.CursorPos.y + Window->DC.CurrLineTextBaseOffset);
+    ImGui::ItemSize(BrokenSize, 0.f);
+    if (ImGui::ItemAdd(ImRect(Pos, ImVec2(Pos.x + BrokenSize.x, Pos.y + BrokenSize.y)), 0)) {
+        DrawGlyphs({Pos, Window->DrawList->_CmdHeader.ClipRect, ImGui::GetColorU32(ImGuiCol_Text), ImGui::GetFont(),
+                    ImGui::GetFontSize(), GetAtlasRevision()});
+    }
+    ImGui::PopStyleColor();
+    PopFont();
+}
+
+bool FWrappedText::FPlace::operator==(const FPlace& Other) const
+{
+    return Pos.x == Other.Pos.x && Pos.y == Other.Pos.y && Clip.x == Other.Clip.x && Clip.y == Other.Clip.y &&
+           Clip.z == Other.Clip.z && Clip.w == Other.Clip.w && Color == Other.Color && Font == Other.Font &&
+           Size == Other.Size && AtlasRevision == Other.AtlasRevision;
+}
+
+void FWrappedText::DrawGlyphs(const FPlace& Place)
+{
+    ImDrawList* List = ImGui::GetWindowDrawList();
+    if (bDrawn && Place == Drawn) {
+        List->PrimReserve(int(Indices.size()), int(Vertices.size()));
+        const ImDrawIdx Base = ImDrawIdx(List->_VtxCurrentIdx);
+        std::copy(Vertices.begin(), Vertices.end(), List->_VtxWritePtr);
+        for (size_t I = 0; I < Indices.size(); ++I) {
+            List->_IdxWritePtr[I] = ImDrawIdx(Base + Indices[I]);
+        }
+        List->_VtxWritePtr += Vertices.size();
+        List->_IdxWritePtr += Indices.size();
+        List->_VtxCurrentIdx += unsigned(Vertices.size());
+        return;
+    }
+    const int FirstVertex = List->VtxBuffer.Size;
+    const int FirstIndex = List->IdxBuffer.Size;
+    List->AddText(Place.Font, Place.Size, Place.Pos, Place.Color, Broken.data(), Broken.data() + Broken.size());
+    const int VertexCount = List->VtxBuffer.Size - FirstVertex;
+    const ImDrawIdx Base = ImDrawIdx(List->_VtxCurrentIdx - unsigned(VertexCount));
+    Vertices.assign(List->VtxBuffer.Data + FirstVertex, List->VtxBuffer.Data + List->VtxBuffer.Size);
+    Indices.resize(size_t(List->IdxBuffer.Size - FirstIndex));
+    for (size_t I = 0; I < Indices.size(); ++I) {
+        Indices[I] = ImDrawIdx(List->IdxBuffer.Data[FirstIndex + int(I)] - Base);
+    }
+    Drawn = Place;
+    bDrawn = true;
 }
 
 void Image(const std::shared_ptr<UTexture>& Texture, ImVec2 Size, const FLinearColor& Tint)

@@ -128,22 +128,43 @@ TEST_F(UiKitTest, WrapFlowStartsANewLineWhenAnItemDoesNotFit)
 }
 
 // Text broken into lines once draws the very glyphs, at the very places, that Text wrapping it
-// every frame draws, and takes the same height; one that changes is broken again.
+// every frame draws, and takes the same height; one that changes is broken again. Frames that
+// draw it again at the same place reuse its glyphs; a move, a clip, a colour or a text box before
+// it (which shifts the vertices' numbers) draws what Text draws there.
 TEST_F(UiKitTest, WrappedTextDrawsWhatWrappingTextDraws)
 {
     struct FDrawn {
         std::vector<ImDrawVert> Vertices;
+        std::vector<int> Indices;   // from the text's first vertex
         float Bottom = 0;
     };
-    const auto Draw = [&](const std::function<void()>& Paint) {
+    struct FPlace {
+        const char* Name;
+        ImVec2 At;
+        FLinearColor Color;
+        float ClipBottom;   // the window's clip ends there
+        int Before;         // glyphs drawn ahead of the text in the same list
+    };
+    const auto Draw = [&](const FPlace& P, const std::function<void(const FLinearColor&)>& Paint) {
         FDrawn Drawn;
         Frame([&] {
-            ImGui::SetCursorScreenPos(ImVec2(10, 10));
+            ImGui::PushClipRect(ImVec2(0, 0), ImVec2(640, P.ClipBottom), true);
+            ImGui::SetCursorScreenPos(ImVec2(300, 400));
+            for (int I = 0; I < P.Before; ++I) {
+                Text("x", MakeFont(9, false), FLinearColor(1, 1, 1, 1));
+            }
+            ImGui::SetCursorScreenPos(P.At);
             const ImDrawList* List = ImGui::GetWindowDrawList();
             const int First = List->VtxBuffer.Size;
-            Paint();
+            const int FirstIndex = List->IdxBuffer.Size;
+            const unsigned FirstNumber = List->_VtxCurrentIdx;
+            Paint(P.Color);
             Drawn.Vertices.assign(List->VtxBuffer.Data + First, List->VtxBuffer.Data + List->VtxBuffer.Size);
+            for (int I = FirstIndex; I < List->IdxBuffer.Size; ++I) {
+                Drawn.Indices.push_back(int(List->IdxBuffer[I]) - int(FirstNumber));
+            }
             Drawn.Bottom = ImGui::GetCursorScreenPos().y;
+            ImGui::PopClipRect();
         });
         return Drawn;
     };
@@ -162,18 +183,46 @@ TEST_F(UiKitTest, WrappedTextDrawsWhatWrappingTextDraws)
         {"a letter a line, breaks included", "ab\ncd \n\ne", 0.5f},
         {"empty", "", 100},
     };
+    const std::vector<FPlace> Places = {
+        {"first", {10, 10}, Grey, 480, 0},
+        {"again", {10, 10}, Grey, 480, 0},
+        {"after other glyphs", {10, 10}, Grey, 480, 3},
+        {"moved by a fraction", {10.5f, 30.25f}, Grey, 480, 0},
+        {"clipped below", {10.5f, 30.25f}, Grey, 55, 0},
+        {"clipped below again", {10.5f, 30.25f}, Grey, 55, 0},
+        {"another colour", {10.5f, 30.25f}, FLinearColor(1, 0.2f, 0, 0.5f), 480, 0},
+    };
     FWrappedText Wrapped;   // one for every case: each new text is broken again
     for (const FCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const FDrawn Expected = Draw([&] { Text(Case.Text, Font, Grey, Case.Width); });
-        for (int Frame = 0; Frame < 2; ++Frame) {
-            const FDrawn Got = Draw([&] { Wrapped.Paint(Case.Text, Font, Grey, Case.Width); });
+        for (const FPlace& Place : Places) {
+            SCOPED_TRACE(std::string(Case.Name) + ", " + Place.Name);
+            FDrawn Expected =
+                Draw(Place, [&](const FLinearColor& Color) { Text(Case.Text, Font, Color, Case.Width); });
+            FDrawn Got =
+                Draw(Place, [&](const FLinearColor& Color) { Wrapped.Paint(Case.Text, Font, Color, Case.Width); });
             EXPECT_FLOAT_EQ(Got.Bottom, Expected.Bottom);
+            if (Place.ClipBottom < 480) {
+                // Text's own wrapping goes on making glyphs below the clip, which show nothing:
+                // the glyphs that can show are compared.
+                const auto Visible = [&](const FDrawn& D) {
+                    std::vector<ImDrawVert> Kept;
+                    for (size_t Q = 0; Q + 4 <= D.Vertices.size(); Q += 4) {
+                        if (D.Vertices[Q].pos.y < Place.ClipBottom) {
+                            Kept.insert(Kept.end(), D.Vertices.begin() + long(Q), D.Vertices.begin() + long(Q + 4));
+                        }
+                    }
+                    return FDrawn{Kept, {}, D.Bottom};
+                };
+                Expected = Visible(Expected);
+                Got = Visible(Got);
+            }
+            EXPECT_EQ(Got.Indices, Expected.Indices);
             ASSERT_EQ(Got.Vertices.size(), Expected.Vertices.size());
             for (size_t I = 0; I < Got.Vertices.size(); ++I) {
                 EXPECT_FLOAT_EQ(Got.Vertices[I].pos.x, Expected.Vertices[I].pos.x) << I;
                 EXPECT_FLOAT_EQ(Got.Vertices[I].pos.y, Expected.Vertices[I].pos.y) << I;
                 EXPECT_FLOAT_EQ(Got.Vertices[I].uv.x, Expected.Vertices[I].uv.x) << I;
+                EXPECT_FLOAT_EQ(Got.Vertices[I].uv.y, Expected.Vertices[I].uv.y) << I;
                 EXPECT_EQ(Got.Vertices[I].col, Expected.Vertices[I].col) << I;
             }
         }
