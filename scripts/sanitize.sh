@@ -19,7 +19,9 @@ cmake --build "$out" -j "$jobs"
 reports="$out/sanitizer-reports"
 rm -rf "$reports" "$out/sanitizer-tool-failures"
 mkdir -p "$reports"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_exe_name=1:log_path=$reports/asan"
+# The leak check at exit read garbage dynamic thread-local records of the GL driver's threads
+# and crashed ("Tracer caught signal 11"); it leaves __tls_get_addr alone.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:intercept_tls_get_addr=0:log_exe_name=1:log_path=$reports/asan"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 # The instrumented programs run some times slower: the tests' deadlines stretch alike.
 export QIV_TEST_TIME_SCALE=3

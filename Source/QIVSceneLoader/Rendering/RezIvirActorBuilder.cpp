@@ -7,6 +7,8 @@
 #include "Engine/Core/Strings.h"
 #include "Engine/Math/MathUtility.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -60,6 +62,9 @@ struct FFlickerCell {
     FVector Stored{NAN, NAN, NAN};
     uint32_t H = 0;
     double StepOffset = 0.0, BlinkOffset = 0.0;
+    // The flicker step last seen, [StepLo, StepLo + 1), and its draw: a step lasts over a second,
+    // so most frames reuse it.
+    double StepLo = NAN, StepDraw = 0.0;
 
     FFlickerCell() = default;
     explicit FFlickerCell(const FVector& InStored) : Stored(InStored)
@@ -73,15 +78,34 @@ struct FFlickerCell {
 };
 
 // The flicker of a cell: true while it is dark.
-bool CellIsDark(const FFlickerCell& Cell, double SceneTime, double Chance, double Rate)
+bool CellIsDark(FFlickerCell& Cell, double SceneTime, double Chance, double Rate)
 {
-    const uint32_t Step = uint32_t(FMath::FloorToInt(0.8 * SceneTime + Cell.StepOffset));
-    if (!(HashUnit(Cell.H + 7919u * Step) < Chance)) {
+    const double StepTime = 0.8 * SceneTime + Cell.StepOffset;
+    if (!(StepTime >= Cell.StepLo && StepTime < Cell.StepLo + 1.0)) {
+        Cell.StepLo = std::floor(StepTime);
+        Cell.StepDraw = HashUnit(Cell.H + 7919u * uint32_t(FMath::SaturateToInt(Cell.StepLo)));
+    }
+    if (!(Cell.StepDraw < Chance)) {
         return false;
     }
     const uint32_t Blink = uint32_t(FMath::FloorToInt(Rate * SceneTime + Cell.BlinkOffset));
     return HashUnit(7u * Cell.H + 31u * Blink + 17u) < 0.55;
 }
+
+// Brightness factor of a light at Position: 1 at the camera, 0 from Length on, smooth between.
+inline double DistanceFade(const FVector& Camera, const FVector& Position, double Length)
+{
+    const double X = FMath::Clamp(1.0 - FVector::Distance(Camera, Position) / Length, 0.0, 1.0);
+    return X * X * (3.0 - 2.0 * X);
+}
+
+// A light whose distance fade is applied once every element is placed.
+struct FPendingFade {
+    FVector Position;
+    double Brightness = 1.0;   // before the fade
+    int32_t List = 0;          // as ListId in the element loop
+    uint32_t Index = 0;
+};
 
 // Fade of an element travelling through the drive window (X: its share of the window).
 double TravelFade(double X, bool bAlongX)
@@ -109,7 +133,19 @@ struct ARezIvirActor::FInstanceWork {
     std::vector<FKeyedList> Keyed;
     std::unordered_map<int64_t, size_t> KeyById;
     std::unordered_map<std::string, size_t> KeyByText;
-    std::map<int32_t, FGroupPose> Poses;
+    std::vector<std::pair<int32_t, FGroupPose>> Poses;   // by group id, ascending
+
+    // The pose of a group id; none for an id without group. Ids are mostly 0, 1, 2...: the id is
+    // tried as an index first.
+    const FGroupPose* PoseOf(int32_t Id) const
+    {
+        if (Id >= 0 && size_t(Id) < Poses.size() && Poses[size_t(Id)].first == Id) {
+            return &Poses[size_t(Id)].second;
+        }
+        const auto It = std::lower_bound(Poses.begin(), Poses.end(), Id,
+                                         [](const auto& Entry, int32_t Wanted) { return Entry.first < Wanted; });
+        return It != Poses.end() && It->first == Id ? &It->second : nullptr;
+    }
     std::vector<float> Factors;
     // The quaternion of each element's last rotation, kept while the rotation stays the same.
     std::vector<std::pair<FRotator, FQuat>> RotationMemo;
@@ -130,7 +166,7 @@ struct ARezIvirActor::FInstanceWork {
     // The flicker cell of each element, kept while its stored position stays the same.
     std::vector<FFlickerCell> CellMemo;
 
-    const FFlickerCell& CellOf(size_t Element, const FVector& Stored)
+    FFlickerCell& CellOf(size_t Element, const FVector& Stored)
     {
         if (CellMemo.size() <= Element) {
             CellMemo.resize(Element + 1);
@@ -142,8 +178,21 @@ struct ARezIvirActor::FInstanceWork {
         return Cell;
     }
 
+    std::vector<FPendingFade> PendingFades;
+
+    // The lists of an id: a pool below PoolCount, a keyed list from there on.
+    std::vector<FTransform>& TransformsOf(int32_t List)
+    {
+        return List < PoolCount ? PoolTransforms[size_t(List)] : Keyed[size_t(List - PoolCount)].Transforms;
+    }
+    std::vector<float>& BrightnessOf(int32_t List)
+    {
+        return List < PoolCount ? PoolBrightness[size_t(List)] : Keyed[size_t(List - PoolCount)].Brightness;
+    }
+
     void Clear()
     {
+        PendingFades.clear();
         for (auto& List : PoolTransforms)
             List.clear();
         for (auto& List : PoolBrightness)
@@ -154,13 +203,14 @@ struct ARezIvirActor::FInstanceWork {
         Poses.clear();
     }
 
-    // The keyed list of a tint (TintIndex >= 0) or of the texture variant (TintIndex < 0). Tints
-    // that print alike share one list; the id map only saves formatting a key twice.
-    FKeyedList& KeyedFor(int32_t Shape, int32_t Role, int32_t TintIndex, const FLinearColor& Tint)
+    // The index in Keyed of the list of a tint (TintIndex >= 0) or of the texture variant
+    // (TintIndex < 0). Tints that print alike share one list; the id map only saves formatting a
+    // key twice.
+    int32_t KeyedIndexFor(int32_t Shape, int32_t Role, int32_t TintIndex, const FLinearColor& Tint)
     {
         const int64_t Id = TintIndex >= 0 ? int64_t(Role) + int64_t(TintIndex) * PoolCount + int64_t(Shape) * 6 : -1 - Shape;
         if (auto It = KeyById.find(Id); It != KeyById.end()) {
-            return Keyed[It->second];
+            return int32_t(It->second);
         }
         const bool bTexture = TintIndex < 0;
         std::string Key = bTexture ? Engine::Format("TEX|%d|1", Shape)
@@ -174,7 +224,7 @@ struct ARezIvirActor::FInstanceWork {
             List.bTexture = bTexture;
         }
         KeyById.emplace(Id, Found->second);
-        return Keyed[Found->second];
+        return int32_t(Found->second);
     }
 };
 
@@ -243,7 +293,7 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
                     }
                 }
             }
-            FGroupPose& Pose = Work.Poses[Id];
+            FGroupPose& Pose = Work.Poses.emplace_back(Id, FGroupPose()).second;   // the groups come in id order
             Pose.Rotation = FRotator(Angles.X, Angles.Y, Angles.Z).Quaternion() * FRotator(Rot.X, Rot.Y, Rot.Z).Quaternion();
             Pose.Move = Move;
             Pose.Pivot = Group.Pivot;
@@ -264,8 +314,10 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             State.bTextured = false;
             State.LayoutOps.clear();
             State.DoorOps.clear();
-            EvaluateElementOps(Element, Scene, State);
-            ApplyLayoutOps(Scene, State);
+            if (!Element.Mods.empty()) {
+                EvaluateElementOps(Element, Scene, State);
+                ApplyLayoutOps(Scene, State);
+            }
 
             const int32_t Role = Element.Role;
             if (!State.bVisible || State.Alpha <= 0.001f || (Role == int32_t(EElementRole::Beam) && State.Brightness < 0.02f)
@@ -275,8 +327,8 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             FVector Scale = State.Scale * double(State.Alpha);
             double Brightness = State.Brightness;
 
-            auto PoseIt = Work.Poses.find(Element.Group);
-            const FGroupPose& Pose = PoseIt == Work.Poses.end() ? NoPose : PoseIt->second;
+            const FGroupPose* Found = Work.PoseOf(Element.Group);
+            const FGroupPose& Pose = Found ? *Found : NoPose;
             const FVector FromPivot = State.Position - Pose.Pivot;
             FVector Relative = FromPivot;
             if (SmoothedExplode != 0.f) {
@@ -326,13 +378,16 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
                                                                : Pose.Rotation.RotateVector(Relative - Travel) + Travel;
             const FVector Position = (Turned + Pose.Pivot + Pose.Move) * S;
 
-            if (Role == int32_t(EElementRole::Neon) || Role == int32_t(EElementRole::Screen) || Role == int32_t(EElementRole::Beam)) {
+            // The distance fade of lights that are never culled waits for a pass of its own, where
+            // its square root and division overlap from element to element.
+            const bool bLight = Role == int32_t(EElementRole::Neon) || Role == int32_t(EElementRole::Screen);
+            const bool bFadeLater = bFadeOn && bLight;
+            if (bLight || Role == int32_t(EElementRole::Beam)) {
                 if (bFlickerOn && CellIsDark(Work.CellOf(ElementIndex, Element.Position), SceneTime, FlickerChance, BlinkRate)) {
                     Brightness *= 0.03;
                 }
-                if (bFadeOn) {
-                    const double X = FMath::Clamp(1.0 - FVector::Distance(Camera, Position) / FadeLength, 0.0, 1.0);
-                    Brightness *= X * X * (3.0 - 2.0 * X);
+                if (bFadeOn && !bFadeLater) {
+                    Brightness *= DistanceFade(Camera, Position, FadeLength);
                 }
                 if (Role == int32_t(EElementRole::Beam) && Brightness < 0.02) {
                     continue;
@@ -342,19 +397,25 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             const FQuat Rotation = Pose.Rotation * Work.QuatOf(ElementIndex, State.Rotation);
             const int32_t Shape = FMath::Clamp(Element.Shape, 0, int32_t(EElementShape::Count) - 1);
             const int32_t PoolRole = FMath::Clamp(Role, 0, int32_t(EElementRole::Count) - 1);
+            int32_t ListId = 0;
             if (State.bTextured && Role == int32_t(EElementRole::Screen)) {
-                FKeyedList& List = Work.KeyedFor(Shape, PoolRole, -1, FLinearColor::White);
-                List.Transforms.emplace_back(Rotation, Position, Scale * S);
-                List.Brightness.push_back(float(Brightness));
+                ListId = PoolCount + Work.KeyedIndexFor(Shape, PoolRole, -1, FLinearColor::White);
             } else if (Element.TintIndex >= 0 && Element.TintIndex < int32_t(Scene.Tints.size())) {
-                FKeyedList& List = Work.KeyedFor(Shape, PoolRole, Element.TintIndex, Scene.Tints[size_t(Element.TintIndex)]);
-                List.Transforms.emplace_back(Rotation, Position, Scale * S);
-                List.Brightness.push_back(float(Brightness));
+                ListId = PoolCount + Work.KeyedIndexFor(Shape, PoolRole, Element.TintIndex, Scene.Tints[size_t(Element.TintIndex)]);
             } else {
-                const int32_t Pool = Shape * int32_t(EElementRole::Count) + PoolRole;
-                Work.PoolTransforms[size_t(Pool)].emplace_back(Rotation, Position, Scale * S);
-                Work.PoolBrightness[size_t(Pool)].push_back(float(Brightness));
+                ListId = Shape * int32_t(EElementRole::Count) + PoolRole;
             }
+            std::vector<FTransform>& Transforms = Work.TransformsOf(ListId);
+            std::vector<float>& Brightnesses = Work.BrightnessOf(ListId);
+            if (bFadeLater) {
+                Work.PendingFades.push_back({Position, Brightness, ListId, uint32_t(Brightnesses.size())});
+            }
+            Transforms.emplace_back(Rotation, Position, Scale * S);
+            Brightnesses.push_back(float(Brightness));
+        }
+        for (const FPendingFade& Pending : Work.PendingFades) {
+            Work.BrightnessOf(Pending.List)[Pending.Index] =
+                float(Pending.Brightness * DistanceFade(Camera, Pending.Position, FadeLength));
         }
 
         // Repeat a scene without travel along its drive direction.
@@ -383,7 +444,7 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             SetInstanceTransforms(Component, {});
         }
     }
-    for (const FKeyedList& List : Work.Keyed) {
+    for (FKeyedList& List : Work.Keyed) {
         UInstancedStaticMeshComponent*& Component = TintISMs[List.Key];
         if (!Component && GetWorld()) {
             Component = CreateComponent<UInstancedStaticMeshComponent>(std::string());
@@ -403,16 +464,25 @@ void ARezIvirActor::UpdateSceneInstances(int32_t DefinitionIndex, float Phase)
             TintISMs.erase(List.Key);   // no world: dropped for this frame
             continue;
         }
-        SetInstanceTransformsAndData(Component, List.Transforms, List.Brightness);
+        List.Transforms = SetInstanceTransformsAndData(Component, std::move(List.Transforms), List.Brightness);
+    }
+    // What each pool holds now: its component's list, or the built one where there is no component.
+    std::array<const std::vector<FTransform>*, PoolCount> Placed;
+    for (int32_t I = 0; I < PoolCount; ++I) {
+        Placed[size_t(I)] = &Work.PoolTransforms[size_t(I)];
     }
     for (int32_t I = 0; I < PoolCount; ++I) {
         const bool bExists = I < int32_t(CustomISMs.size()) && CustomISMs[size_t(I)];
         if (Work.PoolTransforms[size_t(I)].empty() && !bExists) {
             continue;
         }
-        SetInstanceTransformsAndData(GetInstanceComponent(I / 6, I % 6), Work.PoolTransforms[size_t(I)],
-                                     Work.PoolBrightness[size_t(I)]);
+        std::vector<FTransform>& List = Work.PoolTransforms[size_t(I)];
+        UInstancedStaticMeshComponent* Component = GetInstanceComponent(I / 6, I % 6);
+        List = SetInstanceTransformsAndData(Component, std::move(List), Work.PoolBrightness[size_t(I)]);
+        if (Component) {
+            Placed[size_t(I)] = &Component->GetInstanceTransforms();
+        }
     }
 
-    UpdateFakeReflections(DefinitionIndex, Work.PoolTransforms);
+    UpdateFakeReflections(DefinitionIndex, Placed);
 }

@@ -53,7 +53,10 @@ void ARezIvirActor::DriveTiling(std::vector<FTransform>& Transforms, float Lo, f
     // Copies 1.. are appended from the sources (the first block), then copy 0 replaces them in
     // place: the list keeps its memory from frame to frame.
     const size_t N = Transforms.size();
-    Transforms.reserve(N * size_t(Copies));
+    // Room to spare: the count moves a little from frame to frame, and growing copies the list.
+    if (Transforms.capacity() < N * size_t(Copies)) {
+        Transforms.reserve(N * size_t(Copies) + N * size_t(Copies) / 8);
+    }
     // Each copy is built whole from its source: patching a fresh copy in memory stalls on reading
     // back what was just stored.
     const auto Placed = [](const FTransform& T, const FVector& Shift, double ScaleFactor) {
@@ -103,17 +106,24 @@ void ARezIvirActor::SetInstanceTransforms(UInstancedStaticMeshComponent* Compone
     }
 }
 
-void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component,
-                                                 const std::vector<FTransform>& Transforms, const std::vector<float>& Data)
+std::vector<FTransform> ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component,
+                                                                    std::vector<FTransform> Transforms,
+                                                                    const std::vector<float>& Data)
 {
     if (!Component) {
-        return;
+        return Transforms;
     }
     if (Component->GetNumCustomDataFloats() != 1) {
         Component->SetNumCustomDataFloats(1);
     }
-    SetInstanceTransforms(Component, Transforms);
-    const std::vector<float>& Current = Component->GetCustomData();
+    const std::vector<FTransform>& CurrentTransforms = Component->GetInstanceTransforms();
+    const bool bSameCount = CurrentTransforms.size() == Transforms.size();
+    const bool bSameTransforms = bSameCount
+        && (Transforms.empty()
+            || std::memcmp(CurrentTransforms.data(), Transforms.data(), Transforms.size() * sizeof(FTransform)) == 0);
+    // A list of another length starts from zeros, as the component's own data does after a clear.
+    const std::vector<float> Zeros(bSameCount ? 0 : Transforms.size(), 0.f);
+    const std::vector<float>& Current = bSameCount ? Component->GetCustomData() : Zeros;
     const size_t Count = std::min(Current.size(), Transforms.size());
     // Data repeats when shorter than the list (no division when it is long enough).
     const auto Wanted = [&Data](size_t I) { return Data.empty() ? 1.f : I < Data.size() ? Data[I] : Data[I % Data.size()]; };
@@ -121,10 +131,10 @@ void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* 
     while (First < Count && std::fabs(Current[First] - Wanted(First)) <= 0.004f) {
         ++First;
     }
-    if (First == Count) {
-        return;   // nothing moved by more than the threshold
+    if (bSameTransforms && First == Count) {
+        return Transforms;   // nothing moved by more than the threshold
     }
-    // Values that moved are written, the others kept; the component is marked changed once.
+    // Values that moved are written, the others kept.
     std::vector<float> Next = Current;
     // A select rather than a branch: brightness that flickers defeats the branch predictor.
     const auto Keep = [](float Old, float X) { return std::fabs(Old - X) <= 0.004f ? Old : X; };
@@ -137,7 +147,15 @@ void ARezIvirActor::SetInstanceTransformsAndData(UInstancedStaticMeshComponent* 
             Next[I] = Keep(Next[I], Wanted(I));
         }
     }
+    if (bSameTransforms) {
+        Component->SetAllCustomData(std::move(Next));
+        return Transforms;
+    }
+    // The new list goes in whole rather than copied over the old one, which comes back for reuse.
+    std::vector<FTransform> Spare = Component->TakeInstances();
+    Component->AddInstances(std::move(Transforms));
     Component->SetAllCustomData(std::move(Next));
+    return Spare;
 }
 
 FVector ARezIvirActor::BlendOptionValues(const FMotionOp& Op, const FSceneControl& Control)

@@ -23,7 +23,8 @@ float ScalarOr(const UMaterialInstanceDynamic& Material, const char* Name, float
 
 } // namespace
 
-void ARezIvirActor::UpdateFakeReflections(int32_t DefinitionIndex, const std::vector<std::vector<FTransform>>& PoolTransforms)
+void ARezIvirActor::UpdateFakeReflections(int32_t DefinitionIndex,
+                                          std::span<const std::vector<FTransform>* const> PoolTransforms)
 {
     if (WetFloorMID) {
         WetFloorMID->SetScalarParameterValue("Wetness", FMath::Clamp(Reflection * 1.1f + 0.15f, 0.f, 1.f));
@@ -52,7 +53,7 @@ void ARezIvirActor::UpdateFakeReflections(int32_t DefinitionIndex, const std::ve
         }
         Mirrored.clear();
         if (Strength > 0.01) {
-            for (const FTransform& T : PoolTransforms[size_t(Index)]) {
+            for (const FTransform& T : *PoolTransforms[size_t(Index)]) {
                 const double Z = T.GetTranslation().Z;
                 if (Z >= Floor - 1.0) {
                     Mirrored.push_back(MirrorInPlane(T, Floor));

@@ -455,9 +455,10 @@ public:
     static void ScaleCustomDataPerInstance(std::vector<float>& Data, int32_t Count, const std::vector<float>& Factors);
     // Writes the instances of a component, touching nothing when the list did not change.
     void SetInstanceTransforms(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms);
-    // The same plus one brightness float per instance (Data repeats; empty Data means 1).
-    void SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component, const std::vector<FTransform>& Transforms,
-                                      const std::vector<float>& Data);
+    // The same plus one brightness float per instance (Data repeats; empty Data means 1). The list
+    // is handed to the component when it changed; what comes back is a spare buffer to fill next.
+    std::vector<FTransform> SetInstanceTransformsAndData(UInstancedStaticMeshComponent* Component,
+                                                         std::vector<FTransform> Transforms, const std::vector<float>& Data);
     // The vector a move or rot operation takes while its control changes option.
     static FVector BlendOptionValues(const FMotionOp& Op, const FSceneControl& Control);
 
@@ -499,7 +500,7 @@ public:
 
     // ---- Scene lights, reflections
     void UpdateSceneLights(const FSceneDefinition* Definition, int32_t DefinitionIndex);
-    void UpdateFakeReflections(int32_t DefinitionIndex, const std::vector<std::vector<FTransform>>& PoolTransforms);
+    void UpdateFakeReflections(int32_t DefinitionIndex, std::span<const std::vector<FTransform>* const> PoolTransforms);
 
     // ---- Output capture
     void ApplyCaptureMode();

@@ -218,7 +218,7 @@ TEST_F(PropImportTest, ConvertsLoadsAndShowsTheReadyText)
     const std::string File = OkFile("My Logo (final).obj");
     ChooseForActiveScene(File);
     Engine::FLogCapture Log;
-    Actor->UpdateProp(nullptr, 0.02f);
+    Actor->ImportProp(File);   // started and not yet looked at: a quick converter may be done by the next update
     EXPECT_EQ(Actor->PropStatusText, "Convirtiendo con Blender (la primera vez tarda unos segundos)...");
     ASSERT_TRUE(Actor->BlenderProcess);
     EXPECT_EQ(Actor->PropConvertKey, KeyOf(File));
@@ -355,10 +355,11 @@ TEST_F(PropImportTest, AHungConversionIsEndedAfterTenMinutes)
     EXPECT_EQ(Actor->PropStatusText, "Error: Blender tardó más de 10 minutos y se detuvo");
     EXPECT_NE(::kill(Pid, 0), 0);   // ended and reaped
 
-    // The next file is imported at once.
+    // The next file is imported at once (its conversion may even be over within that update).
     ChooseForActiveScene(OkFile("next.obj"));
+    Engine::FLogCapture Log;
     Actor->UpdateProp(nullptr, 0.02f);
-    EXPECT_TRUE(Actor->BlenderProcess);
+    EXPECT_TRUE(Log.Contains("next.obj ->")) << "the next conversion did not start";
     ASSERT_TRUE(RunUntilSettled(*Actor));
     EXPECT_EQ(Actor->PropStatusText, "Listo: 12 triángulos, 0 texturas");
 }

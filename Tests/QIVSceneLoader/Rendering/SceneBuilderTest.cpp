@@ -4,7 +4,9 @@
 
 #include "Engine/Math/MathUtility.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -209,6 +211,42 @@ TEST_F(SceneBuilderTest, ElementsOfOneCellFlickerTogether)
     }
     EXPECT_GT(Dark, 10);
     EXPECT_GT(Differ, 10);
+}
+
+// The flicker at a moment depends on that moment alone, not on the frames before it: a scene run
+// frame by frame matches the same scene, and one moved within its cells, each made new at every
+// frame by the other.
+TEST_F(SceneBuilderTest, FlickerIsTheSameWhicheverFramesCameBefore)
+{
+    FSceneDefinition Scene, Moved;
+    for (int32_t I = 0; I < 12; ++I) {
+        const FVector Position(I * 90.0, I * -180.0, I * 270.0);
+        Scene.Elements.push_back(MakeElement(EElementShape::Cube, EElementRole::Neon, Position));
+        Moved.Elements.push_back(MakeElement(EElementShape::Cube, EElementRole::Neon, Position + FVector(1, -1, 1)));
+    }
+    const int32_t Index = UseScene(Scene);
+    const int32_t Other = UseScene(Moved);
+    Actor->bFlicker = true;
+    Actor->FlickerAmount = 0.6f;
+    const auto Pattern = [&](int32_t SceneIndex, int32_t Step) {
+        Actor->SceneTime = Step * 0.07f;
+        Actor->UpdateSceneInstances(SceneIndex, 0);
+        std::vector<float> Values;
+        for (int32_t I = 0; I < 12; ++I)
+            Values.push_back(Actor->CustomISMs[0]->GetCustomDataValue(I, 0));
+        return Values;
+    };
+    std::vector<std::vector<float>> Running;
+    for (int32_t Step = 0; Step < 200; ++Step)
+        Running.push_back(Pattern(Index, Step));
+    int32_t Dark = 0;
+    for (int32_t Step = 199; Step >= 0; --Step) {
+        EXPECT_EQ(Pattern(Other, Step), Running[size_t(Step)]) << Step;
+        const std::vector<float> Fresh = Pattern(Index, Step);   // new again after the moved ones
+        EXPECT_EQ(Fresh, Running[size_t(Step)]) << Step;
+        Dark += int32_t(std::count_if(Fresh.begin(), Fresh.end(), [](float B) { return B < 0.5f; }));
+    }
+    EXPECT_GT(Dark, 100);
 }
 
 TEST_F(SceneBuilderTest, TintsThatPrintAlikeShareOneComponentAndTexturedScreensTheirOwn)
