@@ -231,11 +231,13 @@ public:
     static constexpr int32_t MaxPasses = 3;
 
     FChunkPasses() = default;
-    // Workers that come late find every chunk taken and leave.
-    ~FChunkPasses() { Job->bEnded.store(true); }
+    ~FChunkPasses() { End(); }
     FChunkPasses(const FChunkPasses&) = delete;
     FChunkPasses& operator=(const FChunkPasses&) = delete;
 
+    // No pass comes after: the woken workers go back to the pool instead of waiting for one, and
+    // workers that come late find every chunk taken and leave.
+    void End() { Job->bEnded.store(true); }
     // Runs Work(Chunk) for every chunk 0 .. Chunks - 1 (at most MaxPasses passes); returns once
     // all have run. Workers are woken as a pass has chunks for them, and stay for the passes after.
     template <class FWork>
@@ -570,6 +572,7 @@ bool ARezIvirActor::BuildFieldLayers(int32_t DefinitionIndex)
     Passes.Run(int32_t(Chunks.size()), Count);
     Place();
     Passes.Run(int32_t(Chunks.size()), Convert);
+    Passes.End();
 
     int64_t InstanceCount = 0;
     for (FLayerBuild& Layer : Builds) {
